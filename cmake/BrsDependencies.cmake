@@ -1,0 +1,11 @@
+# Third-party libraries the system builds on; nothing else is vendored.
+find_package(Threads REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(TIRPC REQUIRED IMPORTED_TARGET libtirpc)
+pkg_check_modules(PLISTXX REQUIRED IMPORTED_TARGET libplist++-2.0)
+find_package(Qt6 REQUIRED COMPONENTS Core DBus Widgets Network Test LinguistTools)
+find_package(GTest REQUIRED)
+if(BRS_BENCH)
+    find_package(benchmark REQUIRED)
+endif()

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, lays the system out in a fresh root under
+# a temporary folder and runs it there on its built-in defaults, printing
+# what happens. Everything it starts is stopped when it ends.
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/install-deps.sh
+cmake --preset default >/dev/null
+cmake --build --preset default
+
+ROOT="$(mktemp -d /tmp/briselx-demo.XXXXXX)"
+export BRS_ROOT="$ROOT"
+PIDS=()
+cleanup() {
+    for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
+    rm -rf "$ROOT"
+}
+trap cleanup EXIT
+cmake --install build/default --prefix "$ROOT" >/dev/null
+echo "Installed into $ROOT:"
+(cd "$ROOT" && find . -type f | sort | sed 's/^/  /')
+
+SUPPORT="$ROOT/Library/Application Support/BriselX"
+echo
+echo "Version check (oscheck) of the running system:"
+for range in "0 1000" "400 700" "600 a00" "1030 1030"; do
+    if "$SUPPORT/oscheck" $range; then verdict="inside"; else verdict="outside"; fi
+    echo "  oscheck $range -> $verdict"
+done
+
+if [ -x scripts/demo-steps.sh ]; then
+    # shellcheck source=/dev/null
+    source scripts/demo-steps.sh
+fi
+echo
+echo "Demo finished."

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs every test twice: a normal
+# build and an AddressSanitizer + UndefinedBehaviorSanitizer build (which
+# also runs the fuzz targets briefly). Extra arguments go to ctest.
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/install-deps.sh
+for preset in default sanitize; do
+    echo "=== ${preset} build ==="
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset"
+    ctest --preset "$preset" "$@"
+done
