@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "byteorder.h"
+#include "hvutil.h"
 
 namespace brs {
 namespace {
@@ -156,9 +157,7 @@ std::string portPairText(port_pair ports) {
 
 std::string addressText(uint32_t a) {
     char buf[16];
-    std::snprintf(buf, sizeof buf, "%d.%d.%d.%d", static_cast<int>(a >> 24),
-                  static_cast<int>((a >> 16) & 0xff), static_cast<int>((a >> 8) & 0xff),
-                  static_cast<int>(a & 0xff));
+    hv_inet_ntoa_r(a, buf, sizeof buf);
     return buf;
 }
 

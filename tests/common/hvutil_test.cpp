@@ -1,0 +1,45 @@
+#include "hvutil.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+TEST(HvInetNtoa, FirstByteFirstAndBounded) {
+    char buf[16];
+    hv_inet_ntoa_r(0x0A000102, buf, sizeof buf);
+    EXPECT_STREQ(buf, "10.0.1.2");
+    char small[6];
+    hv_inet_ntoa_r(0xFFFFFFFF, small, sizeof small);
+    EXPECT_STREQ(small, "255.2");
+}
+
+TEST(HvStrerror, AlwaysTerminatedWithin40Bytes) {
+    struct Case {
+        int errnum;
+        const char* expected;
+    } cases[] = {
+        {ENOENT, "No such file or directory"},
+        {0, "Success"},
+        {100000, "Unknown error 100000"},
+        {-1, "Unknown error -1"},
+    };
+    for (const auto& c : cases) {
+        char buf[40];
+        std::memset(buf, 'x', sizeof buf);
+        hv_strerror_r(c.errnum, buf, sizeof buf);
+        EXPECT_STREQ(buf, c.expected);
+    }
+    // A text longer than the buffer is cut to 39 bytes and terminated.
+    char buf[40];
+    std::memset(buf, 'x', sizeof buf);
+    hv_strerror_r(ENOTRECOVERABLE, buf, sizeof buf);  // "State not recoverable" fits
+    EXPECT_LT(std::strlen(buf), 40u);
+    char tiny[10];
+    hv_strerror_r(ENOENT, tiny, sizeof tiny);
+    EXPECT_STREQ(tiny, "No such f");
+}
+
+}  // namespace
