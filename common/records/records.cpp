@@ -125,6 +125,31 @@ void layout(R& r, Op& op)
     op.num(1048, r.prev);
 }
 
+template <typename R, typename Op>
+void layout(R& r, Op& op)
+    requires std::is_same_v<std::remove_const_t<R>, packet_log_record>
+{
+    op.num(0, r.flags);
+    op.num(4, r.unit);
+    op.num(8, r.src_port);
+    op.num(10, r.dst_port);
+    op.num(12, r.date);
+    op.num(16, r.dst_addr);
+    op.num(20, r.src_addr);
+    op.text(24, r.interface_name);
+}
+
+template <typename R, typename Op>
+void layout(R& r, Op& op)
+    requires std::is_same_v<std::remove_const_t<R>, app_log_record>
+{
+    op.num(0, r.flags);
+    op.num(4, r.uid);
+    op.num(8, r.date);
+    op.num(12, r.remote_addr);
+    op.text(16, r.app_path);
+}
+
 template <typename Record>
 void encodeInto(const Record& r, uint8_t* out) {
     std::fill_n(out, Record::kSize, uint8_t{0});
@@ -174,6 +199,44 @@ void encodeRecord(const app_rule_entry& r, std::span<uint8_t, app_rule_entry::kS
     encodeInto(r, out.data());
 }
 
+void encodeRecord(const packet_log_record& r, std::span<uint8_t, packet_log_record::kSize> out) {
+    encodeInto(r, out.data());
+}
+void encodeRecord(const app_log_record& r, std::span<uint8_t, app_log_record::kSize> out) {
+    encodeInto(r, out.data());
+}
+
+packet_log_record packetLogRecordFrom(const brisel_message_entry& e) {
+    packet_log_record r;
+    r.flags = static_cast<uint32_t>(e.flags);
+    r.unit = e.unit;
+    r.src_port = e.src_port.low;
+    r.dst_port = e.dst_port.low;
+    r.date = static_cast<int32_t>(e.timestamp.tv_sec);
+    r.dst_addr = e.dst_addr;
+    r.src_addr = e.src_addr;
+    r.interface_name = e.interface_name;
+    return r;
+}
+
+app_log_record appLogRecordFrom(const brisel_message_entry& e) {
+    app_log_record r;
+    r.flags = static_cast<uint32_t>(e.flags);
+    r.uid = e.uid;
+    r.date = static_cast<int32_t>(e.timestamp.tv_sec);
+    r.remote_addr = e.dst_addr;
+    r.app_path = e.app_path;
+    return r;
+}
+
+template <>
+std::optional<packet_log_record> decodeRecord(std::span<const uint8_t> bytes) {
+    return decodeFrom<packet_log_record>(bytes);
+}
+template <>
+std::optional<app_log_record> decodeRecord(std::span<const uint8_t> bytes) {
+    return decodeFrom<app_log_record>(bytes);
+}
 template <>
 std::optional<brisel_message_entry> decodeRecord(std::span<const uint8_t> bytes) {
     return decodeFrom<brisel_message_entry>(bytes);

@@ -129,6 +129,35 @@ struct app_rule_entry {
     friend bool operator==(const app_rule_entry&, const app_rule_entry&) = default;
 };
 
+// One record of the firewall (packet) log.
+struct packet_log_record {
+    static constexpr std::size_t kSize = 40;
+    uint32_t flags = 0;
+    uint32_t unit = 0;
+    uint16_t src_port = 0;
+    uint16_t dst_port = 0;  // the ICMP type for ICMP events
+    int32_t date = 0;
+    uint32_t dst_addr = 0;
+    uint32_t src_addr = 0;
+    TextField<16> interface_name;
+    friend bool operator==(const packet_log_record&, const packet_log_record&) = default;
+};
+
+// One record of the application log.
+struct app_log_record {
+    static constexpr std::size_t kSize = 1040;
+    uint32_t flags = 0;
+    uint32_t uid = 0;
+    int32_t date = 0;
+    uint32_t remote_addr = 0;
+    TextField<1024> app_path;
+    friend bool operator==(const app_log_record&, const app_log_record&) = default;
+};
+
+// The log records an event becomes.
+packet_log_record packetLogRecordFrom(const brisel_message_entry& e);
+app_log_record appLogRecordFrom(const brisel_message_entry& e);
+
 template <typename Record>
 using RecordBytes = std::array<uint8_t, Record::kSize>;
 
@@ -137,6 +166,8 @@ void encodeRecord(const brisel_message_entry& r, std::span<uint8_t, brisel_messa
 void encodeRecord(const brisel_flood_packet& r, std::span<uint8_t, brisel_flood_packet::kSize> out);
 void encodeRecord(const rule_entry& r, std::span<uint8_t, rule_entry::kSize> out);
 void encodeRecord(const app_rule_entry& r, std::span<uint8_t, app_rule_entry::kSize> out);
+void encodeRecord(const packet_log_record& r, std::span<uint8_t, packet_log_record::kSize> out);
+void encodeRecord(const app_log_record& r, std::span<uint8_t, app_log_record::kSize> out);
 
 template <typename Record>
 RecordBytes<Record> encodeRecord(const Record& r) {
@@ -157,5 +188,9 @@ template <>
 std::optional<rule_entry> decodeRecord(std::span<const uint8_t> bytes);
 template <>
 std::optional<app_rule_entry> decodeRecord(std::span<const uint8_t> bytes);
+template <>
+std::optional<packet_log_record> decodeRecord(std::span<const uint8_t> bytes);
+template <>
+std::optional<app_log_record> decodeRecord(std::span<const uint8_t> bytes);
 
 }  // namespace brs

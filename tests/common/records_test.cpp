@@ -222,3 +222,35 @@ TEST(AddressText, MostSignificantByteFirst) {
 
 }  // namespace
 }  // namespace brs
+
+namespace brs {
+namespace {
+
+TEST(LogRecords, FromEventAndRoundTrip) {
+    brisel_message_entry e;
+    e.flags = EVT_LOG | EVT_ICMP | EVT_STEALTH;
+    e.unit = 0xFFFF;
+    e.src_port = {8, 9};
+    e.dst_port = {8, 9};
+    e.src_addr = 1;
+    e.dst_addr = 2;
+    e.timestamp = {0x80000000u, 0};
+    e.uid = 77;
+    e.app_path.set(std::string(1024, 'q'));
+    auto p = packetLogRecordFrom(e);
+    EXPECT_EQ(p.unit, 0xFFFFu);
+    EXPECT_EQ(p.src_port, 8);
+    EXPECT_EQ(p.dst_port, 8);
+    EXPECT_EQ(p.date, INT32_MIN);  // readers take the date as signed
+    auto pb = encodeRecord(p);
+    EXPECT_EQ(decodeRecord<packet_log_record>(pb), p);
+    auto a = appLogRecordFrom(e);
+    EXPECT_EQ(a.remote_addr, 2u);
+    auto ab = encodeRecord(a);
+    EXPECT_EQ(ab.size(), 1040u);
+    EXPECT_EQ(ab[1039], 'q');
+    EXPECT_EQ(decodeRecord<app_log_record>(ab), a);
+}
+
+}  // namespace
+}  // namespace brs

@@ -1,0 +1,104 @@
+#include "log.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "hvutil.h"
+#include "paths.h"
+#include "records/codes.h"
+#include "syslogger.h"
+
+namespace brs::daemon {
+namespace {
+constexpr mode_t kLogMode = 0644;
+}
+
+EventLog::EventLog(FatalHandler onFatal) : onFatal_(std::move(onFatal)) {
+    firewall_.systemPath = paths::kFirewallLog.data();
+    firewall_.writeError = "BRSDaemon: Could not write packet log: %s\n";
+    app_.systemPath = paths::kAppLog.data();
+    app_.writeError = "BRSDaemon: Could not write app log: %s\n";
+}
+
+EventLog::~EventLog() {
+    if (firewall_.fd >= 0) close(firewall_.fd);
+    if (app_.fd >= 0) close(app_.fd);
+}
+
+void EventLog::open(File& f) {
+    std::string path = paths::real(f.systemPath);
+    f.fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kLogMode);
+    if (f.fd < 0) {
+        logMessage("BRSDaemon: Cannot open logfile %s\n", f.systemPath);
+        onFatal_();
+        return;
+    }
+    // The mode is set whatever the file had and whatever the creation mask.
+    fchmod(f.fd, kLogMode);
+}
+
+void EventLog::openLogs() {
+    open(firewall_);
+    open(app_);
+}
+
+void EventLog::write(File& f, const uint8_t* data, std::size_t size) {
+    std::lock_guard lock(f.lock);
+    if (::write(f.fd, data, size) < 0) {
+        char text[40];
+        hv_strerror_r(errno, text, sizeof text);
+        logMessage(f.writeError, text);
+    }
+}
+
+void EventLog::writeEvent(const brisel_message_entry& entry) {
+    if (entry.flags & EVT_APP) {
+        encodeRecord(appLogRecordFrom(entry), std::span<uint8_t, app_log_record::kSize>(appBuffer_));
+        write(app_, appBuffer_.data(), appBuffer_.size());
+    } else {
+        encodeRecord(packetLogRecordFrom(entry),
+                     std::span<uint8_t, packet_log_record::kSize>(packetBuffer_));
+        write(firewall_, packetBuffer_.data(), packetBuffer_.size());
+    }
+}
+
+// Called with the file's lock held.
+void EventLog::truncate(File& f) {
+    if (f.fd >= 0) close(f.fd);
+    f.fd = -1;
+    unlink(paths::real(f.systemPath).c_str());
+    open(f);
+}
+
+void EventLog::truncateFirewallLog() {
+    std::lock_guard lock(firewall_.lock);
+    truncate(firewall_);
+}
+
+void EventLog::truncateAppLog() {
+    std::lock_guard lock(app_.lock);
+    truncate(app_);
+}
+
+void EventLog::withFirewallLogLocked(
+    const std::function<void(const std::string&, const std::function<void()>&)>& fn) {
+    std::lock_guard lock(firewall_.lock);
+    fn(paths::real(firewall_.systemPath), [this] { truncate(firewall_); });
+}
+
+void EventLog::withAppLogLocked(
+    const std::function<void(const std::string&, const std::function<void()>&)>& fn) {
+    std::lock_guard lock(app_.lock);
+    fn(paths::real(app_.systemPath), [this] { truncate(app_); });
+}
+
+void EventLog::closeForExit() {
+    if (app_.fd >= 0) close(app_.fd);
+    if (firewall_.fd >= 0) close(firewall_.fd);
+    app_.fd = firewall_.fd = -1;
+}
+
+}  // namespace brs::daemon

@@ -1,0 +1,67 @@
+// The daemon's two binary event logs: every logged event becomes one
+// fixed-size big-endian record appended with a single write call. Only the
+// packet loop writes; truncations come from other threads, so each file has
+// its lock around its descriptor.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "records/records.h"
+
+namespace brs::daemon {
+
+class EventLog {
+public:
+    // What happens when a log cannot be opened (at start or after a
+    // truncation): the message is logged, then this is called. The worker
+    // exits with status -1; tests may throw instead.
+    using FatalHandler = std::function<void()>;
+
+    explicit EventLog(FatalHandler onFatal);
+    ~EventLog();
+    EventLog(const EventLog&) = delete;
+    EventLog& operator=(const EventLog&) = delete;
+
+    // Opens or creates both files in append mode with mode 0644.
+    void openLogs();
+    // Appends the event's record to the application log (EVT_APP) or the
+    // firewall log. Never allocates.
+    void writeEvent(const brisel_message_entry& entry);
+    // Empties a file by deleting and recreating it under its lock.
+    void truncateFirewallLog();
+    void truncateAppLog();
+
+    // Runs fn while holding the firewall (or application) log's lock, so a
+    // caller can read the file to its current end and truncate it in one
+    // hold: fn gets the real path and a truncate function safe to call
+    // under the lock.
+    void withFirewallLogLocked(const std::function<void(const std::string&, const std::function<void()>&)>& fn);
+    void withAppLogLocked(const std::function<void(const std::string&, const std::function<void()>&)>& fn);
+
+    // Closes both descriptors (the worker's signal handler); only a plain
+    // close, safe in a signal handler.
+    void closeForExit();
+
+private:
+    struct File {
+        const char* systemPath;
+        const char* writeError;
+        int fd = -1;
+        std::mutex lock;
+    };
+    void open(File& f);
+    void truncate(File& f);
+    void write(File& f, const uint8_t* data, std::size_t size);
+
+    FatalHandler onFatal_;
+    File firewall_;
+    File app_;
+    std::array<uint8_t, packet_log_record::kSize> packetBuffer_{};
+    std::array<uint8_t, app_log_record::kSize> appBuffer_{};
+};
+
+}  // namespace brs::daemon
