@@ -1,0 +1,130 @@
+#include "plistfile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+
+namespace brs::plistfile {
+namespace {
+
+// Property-list dates count from 1 January 2001.
+constexpr int64_t kPlistEpoch = 978307200;
+
+bool writeAll(int fd, const std::string& data) {
+    std::size_t off = 0;
+    while (off < data.size()) {
+        ssize_t n = ::write(fd, data.data() + off, data.size() - off);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        off += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<Attributes> attributesOf(const std::string& realPath) {
+    struct stat st{};
+    if (stat(realPath.c_str(), &st) != 0) return std::nullopt;
+    return Attributes{st.st_uid, st.st_gid, static_cast<mode_t>(st.st_mode & 07777)};
+}
+
+PList::Dictionary* Contents::dictionary() const {
+    if (!root || root->GetType() != PLIST_DICT) return nullptr;
+    return static_cast<PList::Dictionary*>(root.get());
+}
+
+std::unique_ptr<PList::Structure> parse(const std::string& bytes) {
+    if (bytes.empty() || bytes.size() > UINT32_MAX) return nullptr;
+    plist_t node = nullptr;
+    plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &node);
+    if (node == nullptr) return nullptr;
+    plist_type type = plist_get_node_type(node);
+    if (type != PLIST_DICT && type != PLIST_ARRAY) {
+        plist_free(node);
+        return nullptr;
+    }
+    return std::unique_ptr<PList::Structure>(
+        static_cast<PList::Structure*>(PList::Node::FromPlist(node)));
+}
+
+Contents read(const std::string& realPath) {
+    Contents c;
+    std::ifstream in(realPath, std::ios::binary);
+    if (!in) {
+        c.exists = access(realPath.c_str(), F_OK) == 0;
+        return c;
+    }
+    c.exists = true;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    c.root = parse(bytes);
+    return c;
+}
+
+bool writeAtomically(const std::string& realPath, const PList::Structure& plist,
+                     const Attributes& attributes) {
+    std::string tmp = realPath + ".XXXXXX";
+    int fd = mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = writeAll(fd, plist.ToXml()) && fchown(fd, attributes.uid, attributes.gid) == 0 &&
+              fchmod(fd, attributes.mode) == 0 && fsync(fd) == 0;
+    int saved = errno;
+    close(fd);
+    if (ok && rename(tmp.c_str(), realPath.c_str()) == 0) return true;
+    saved = ok ? errno : saved;
+    unlink(tmp.c_str());
+    errno = saved;
+    return false;
+}
+
+std::unique_ptr<PList::Node> newDate(int64_t unixSeconds) {
+    plist_t node = plist_new_date(static_cast<int32_t>(unixSeconds - kPlistEpoch), 0);
+    return std::unique_ptr<PList::Node>(PList::Node::FromPlist(node));
+}
+
+std::optional<int64_t> unixSecondsOf(const PList::Node* node) {
+    if (node == nullptr || node->GetType() != PLIST_DATE) return std::nullopt;
+    int32_t sec = 0;
+    int32_t usec = 0;
+    plist_get_date_val(node->GetPlist(), &sec, &usec);
+    return int64_t{sec} + kPlistEpoch;
+}
+
+namespace {
+const PList::Node* find(const PList::Dictionary& d, const std::string& key) {
+    auto it = d.Find(key);
+    return it == d.End() ? nullptr : it->second;
+}
+}  // namespace
+
+std::optional<int64_t> integerValue(const PList::Dictionary& d, const std::string& key) {
+    const PList::Node* n = find(d, key);
+    if (n == nullptr) return std::nullopt;
+    if (n->GetType() == PLIST_UINT) {
+        return static_cast<int64_t>(static_cast<const PList::Integer*>(n)->GetValue());
+    }
+    if (n->GetType() == PLIST_BOOLEAN) return static_cast<const PList::Boolean*>(n)->GetValue() ? 1 : 0;
+    return std::nullopt;
+}
+
+std::optional<bool> booleanValue(const PList::Dictionary& d, const std::string& key) {
+    const PList::Node* n = find(d, key);
+    if (n == nullptr) return std::nullopt;
+    if (n->GetType() == PLIST_BOOLEAN) return static_cast<const PList::Boolean*>(n)->GetValue();
+    if (n->GetType() == PLIST_UINT) return static_cast<const PList::Integer*>(n)->GetValue() != 0;
+    return std::nullopt;
+}
+
+std::optional<std::string> stringValue(const PList::Dictionary& d, const std::string& key) {
+    const PList::Node* n = find(d, key);
+    if (n == nullptr || n->GetType() != PLIST_STRING) return std::nullopt;
+    return static_cast<const PList::String*>(n)->GetValue();
+}
+
+}  // namespace brs::plistfile

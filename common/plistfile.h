@@ -1,0 +1,55 @@
+// Property-list files: read (XML or binary), written as XML through a
+// temporary file renamed into place, so a crash never leaves a truncated
+// file, with the owner, group and mode the caller gives.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <plist/plist++.h>
+
+namespace brs::plistfile {
+
+struct Attributes {
+    uid_t uid = 0;
+    gid_t gid = 0;
+    mode_t mode = 0644;
+};
+
+// The owner, group and permission bits of a file (following links), or
+// nullopt when it does not exist.
+std::optional<Attributes> attributesOf(const std::string& realPath);
+
+struct Contents {
+    bool exists = false;
+    // The whole property list; null when the file is missing or unreadable.
+    std::unique_ptr<PList::Structure> root;
+    // The root as a dictionary, or null when it is not one.
+    PList::Dictionary* dictionary() const;
+};
+
+Contents read(const std::string& realPath);
+
+// Parses text or bytes as a property list (XML or binary); null when it is not one.
+std::unique_ptr<PList::Structure> parse(const std::string& bytes);
+
+// Writes the property list as XML to a temporary file in the same folder,
+// sets owner, group and mode on it, and renames it over realPath. False
+// (with errno set) when any step fails; the old file is then unchanged.
+bool writeAtomically(const std::string& realPath, const PList::Structure& plist,
+                     const Attributes& attributes);
+
+// Dates: seconds since 1970 to and from a property-list date node.
+std::unique_ptr<PList::Node> newDate(int64_t unixSeconds);
+std::optional<int64_t> unixSecondsOf(const PList::Node* node);
+
+// Typed reads of dictionary values; nullopt when absent or of another type.
+std::optional<int64_t> integerValue(const PList::Dictionary& d, const std::string& key);
+std::optional<bool> booleanValue(const PList::Dictionary& d, const std::string& key);
+std::optional<std::string> stringValue(const PList::Dictionary& d, const std::string& key);
+
+}  // namespace brs::plistfile
