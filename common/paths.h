@@ -31,6 +31,12 @@ inline constexpr std::string_view kNetworkPreferences =
 inline constexpr std::string_view kSystemBusSocket = "/var/run/dbus/system_bus_socket";
 inline constexpr std::string_view kPasswdFile = "/etc/passwd";
 inline constexpr std::string_view kGroupFile = "/etc/group";
+// The kernel's network interfaces and udev's recorded device properties.
+// A fabricated copy of either under a test root replaces the real one.
+inline constexpr std::string_view kSysClassNet = "/sys/class/net";
+inline constexpr std::string_view kUdevData = "/run/udev/data";
+// A user's global defaults (locale overrides), in the user's preferences folder.
+inline constexpr std::string_view kGlobalPreferencesName = ".GlobalPreferences.plist";
 
 // The environment variable that names the root prefix.
 inline constexpr const char* kRootVariable = "BRS_ROOT";

@@ -1,0 +1,67 @@
+#include "devices/devicelist.h"
+
+#include <QCoreApplication>
+
+#include "devices/interfacename.h"
+
+namespace brs {
+
+std::string localizableText(const char* english) {
+    return QCoreApplication::translate("Localizable", english).toStdString();
+}
+
+void addStaticDevices(DeviceList& list, const Localizer& localize) {
+    list.push_back({"lo0", "Loopback (lo0)"});
+    list.push_back({"ppp0", "Point-to-Point Protocol (ppp0)"});
+    list.push_back({"pppoe0", "Point-to-Point Protocol over Ethernet (pppoe0)"});
+    list.push_back({"all", localize ? localize("All devices") : std::string("All devices")});
+}
+
+DeviceList describeInterfaces(const std::vector<InterfaceListingEntry>& interfaces,
+                              const std::vector<ControllerEntry>& controllers) {
+    DeviceList list;
+    for (const InterfaceListingEntry& interface : interfaces) {
+        // An interface without a link-level address matches no controller,
+        // not even one whose address is unknown (empty).
+        if (!interface.hardwareAddr) continue;
+        for (const ControllerEntry& controller : controllers) {
+            if (controller.hardwareAddr != *interface.hardwareAddr) continue;
+            list.push_back({interface.deviceName, controller.vendor + "; " + controller.model +
+                                                      " (" + interface.deviceName + ")"});
+        }
+    }
+    return list;
+}
+
+DeviceList getCompleteDeviceArray(const Localizer& localize) {
+    std::vector<ControllerEntry> controllers = getInstalledNetworkDevices();
+    DeviceList list = describeInterfaces(getDeviceListing(), controllers);
+    addStaticDevices(list, localize);
+    return list;
+}
+
+std::string matchDevice(const char* name, int unit, const DeviceList& list) {
+    const std::string formed = formInterfaceName(name != nullptr ? name : "", unit);
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        if (it->name == formed) return it->description;
+    }
+    return formed;
+}
+
+int findIndexOfDevice(const char* name, int unit, const DeviceList& list) {
+    const std::string formed = formInterfaceName(name != nullptr ? name : "", unit);
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i].name == formed) return static_cast<int>(i);
+    }
+    return 0;
+}
+
+std::optional<std::string> getNameForDescription(std::string_view description,
+                                                 const DeviceList& list) {
+    for (const DeviceEntry& entry : list) {
+        if (entry.description == description) return entry.name;
+    }
+    return std::nullopt;
+}
+
+}  // namespace brs
