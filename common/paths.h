@@ -37,6 +37,18 @@ inline constexpr std::string_view kSysClassNet = "/sys/class/net";
 inline constexpr std::string_view kUdevData = "/run/udev/data";
 // A user's global defaults (locale overrides), in the user's preferences folder.
 inline constexpr std::string_view kGlobalPreferencesName = ".GlobalPreferences.plist";
+inline constexpr std::string_view kAlerterBundle =
+    "/Library/Application Support/BriselX/BRSAlerter.app";
+inline constexpr std::string_view kStatusItemBundle =
+    "/Library/Application Support/BriselX/BRSStatusItem.app";
+
+// Inside a bundle: the folder that holds its program.
+inline constexpr std::string_view kBundleProgramDir = "Contents/MacOS";
+
+// Paths inside a user's home folder (relative to the home).
+inline constexpr std::string_view kUserPreferencesDir = "Library/Preferences";
+inline constexpr std::string_view kLoginWindowPrefsName = "loginwindow.plist";
+inline constexpr std::string_view kUserAutostartDir = ".config/autostart";
 
 // The environment variable that names the root prefix.
 inline constexpr const char* kRootVariable = "BRS_ROOT";

@@ -35,8 +35,8 @@ TEST(HvStrerror, AlwaysTerminatedWithin40Bytes) {
     // A text longer than the buffer is cut to 39 bytes and terminated.
     char buf[40];
     std::memset(buf, 'x', sizeof buf);
-    hv_strerror_r(ENOTRECOVERABLE, buf, sizeof buf);  // "State not recoverable" fits
-    EXPECT_LT(std::strlen(buf), 40u);
+    hv_strerror_r(ESHUTDOWN, buf, sizeof buf);  // 45 characters
+    EXPECT_STREQ(buf, "Cannot send after transport endpoint sh");
     char tiny[10];
     hv_strerror_r(ENOENT, tiny, sizeof tiny);
     EXPECT_STREQ(tiny, "No such f");

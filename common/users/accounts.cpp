@@ -1,0 +1,122 @@
+#include "accounts.h"
+
+#include <grp.h>
+#include <pwd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "hvutil.h"
+#include "paths.h"
+#include "syslogger.h"
+
+namespace brs::users {
+namespace {
+
+Account accountFrom(const passwd& pw) {
+    return Account{pw.pw_name ? pw.pw_name : "", pw.pw_uid, pw.pw_gid,
+                   pw.pw_dir ? pw.pw_dir : ""};
+}
+
+// A file of the database under a root other than "/"; logged when missing.
+FILE* openDatabaseFile(std::string_view systemPath) {
+    std::string path = paths::real(systemPath);
+    FILE* file = std::fopen(path.c_str(), "re");
+    if (file == nullptr) {
+        char reason[40];
+        hv_strerror_r(errno, reason, sizeof reason);
+        logMessage("Unable to read the account database %s: %s", path.c_str(), reason);
+    }
+    return file;
+}
+
+// Buffer sizes for the reentrant look-ups; grown on ERANGE.
+constexpr std::size_t kInitialBuffer = 4096;
+constexpr std::size_t kMaxBuffer = 1 << 20;
+
+}  // namespace
+
+std::string Account::realHome() const { return paths::real(home); }
+
+std::mutex& pwdthreadlock() {
+    static std::mutex lock;
+    return lock;
+}
+
+void forEachAccount(const std::function<bool(const Account&)>& visit) {
+    std::lock_guard guard(pwdthreadlock());
+    if (paths::isRealRoot()) {
+        setpwent();
+        while (passwd* pw = getpwent()) {
+            if (!visit(accountFrom(*pw))) break;
+        }
+        endpwent();
+        return;
+    }
+    FILE* file = openDatabaseFile(paths::kPasswdFile);
+    if (file == nullptr) return;
+    while (passwd* pw = fgetpwent(file)) {
+        if (!visit(accountFrom(*pw))) break;
+    }
+    std::fclose(file);
+}
+
+std::optional<Account> findAccount(std::string_view name) {
+    std::string wanted(name);
+    if (!paths::isRealRoot()) {
+        std::optional<Account> found;
+        forEachAccount([&](const Account& a) {
+            if (a.name == wanted) found = a;
+            return !found;
+        });
+        return found;
+    }
+    std::vector<char> buffer(kInitialBuffer);
+    passwd pw{};
+    passwd* result = nullptr;
+    int rc;
+    while ((rc = getpwnam_r(wanted.c_str(), &pw, buffer.data(), buffer.size(), &result)) == ERANGE &&
+           buffer.size() < kMaxBuffer) {
+        buffer.resize(buffer.size() * 2);
+    }
+    if (rc != 0 || result == nullptr) return std::nullopt;
+    return accountFrom(pw);
+}
+
+gid_t groupIdNamed(std::string_view name) {
+    std::string wanted(name);
+    std::vector<char> buffer(kInitialBuffer);
+    group gr{};
+    group* result = nullptr;
+    if (paths::isRealRoot()) {
+        int rc;
+        while ((rc = getgrnam_r(wanted.c_str(), &gr, buffer.data(), buffer.size(), &result)) ==
+                   ERANGE &&
+               buffer.size() < kMaxBuffer) {
+            buffer.resize(buffer.size() * 2);
+        }
+        return rc == 0 && result != nullptr ? result->gr_gid : 0;
+    }
+    FILE* file = openDatabaseFile(paths::kGroupFile);
+    if (file == nullptr) return 0;
+    gid_t gid = 0;
+    for (;;) {
+        int rc = fgetgrent_r(file, &gr, buffer.data(), buffer.size(), &result);
+        if (rc == ERANGE && buffer.size() < kMaxBuffer) {
+            // The entry did not fit: read it again with a larger buffer.
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        if (rc != 0 || result == nullptr) break;
+        if (wanted == result->gr_name) {
+            gid = result->gr_gid;
+            break;
+        }
+    }
+    std::fclose(file);
+    return gid;
+}
+
+}  // namespace brs::users
