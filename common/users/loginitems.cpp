@@ -1,6 +1,7 @@
 #include "loginitems.h"
 
 #include <plist/plist.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -126,15 +127,16 @@ void setLoginItemForUser(const std::string& user, std::string_view applicationPa
         logMessage("Unable to create loginwindow.plist for user %s\n", user.c_str());
         return;
     }
-    auto kept = folder->entryStatus(name);
-    auto content = folder->readFile(name);
+    // The attributes kept are those of the file actually read.
+    struct stat kept {};
+    auto content = folder->readFile(name, &kept);
     Plist prefs = content ? parseDictionary(*content) : nullptr;
-    if (!kept || !prefs) {
+    if (!prefs) {
         logMessage("Failed to open loginwindow.plist file for user %s\n", user.c_str());
         return;
     }
     if (editLoginItems(prefs.get(), applicationPath, add)) {
-        FileAttributes attrs{kept->st_uid, kept->st_gid, kept->st_mode};
+        FileAttributes attrs{kept.st_uid, kept.st_gid, kept.st_mode};
         switch (folder->writeFile(name, toXml(prefs), attrs)) {
             case WriteResult::NotWritten:
                 logMessage("Could not save loginwindow.plist file for user %s\n", user.c_str());

@@ -148,7 +148,8 @@ std::optional<struct stat> UserFolder::entryStatus(std::string_view name) const 
     return st;
 }
 
-std::optional<std::string> UserFolder::readFile(std::string_view name, std::size_t maxBytes) const {
+std::optional<std::string> UserFolder::readFile(std::string_view name, struct stat* status,
+                                                std::size_t maxBytes) const {
     if (!isPlainName(name)) {
         errno = EINVAL;
         return std::nullopt;
@@ -182,6 +183,7 @@ std::optional<std::string> UserFolder::readFile(std::string_view name, std::size
         }
         content.append(buffer, static_cast<std::size_t>(n));
     }
+    if (status != nullptr) *status = st;
     return content;
 }
 

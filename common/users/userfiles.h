@@ -74,8 +74,9 @@ public:
 
     // The content of a regular file of the folder with one link. Links,
     // other kinds of files, multiply linked files and files above maxBytes
-    // are refused (nullopt, with errno set).
-    std::optional<std::string> readFile(std::string_view name,
+    // are refused (nullopt, with errno set). status, when given, receives
+    // the status of the very file that was read.
+    std::optional<std::string> readFile(std::string_view name, struct stat* status = nullptr,
                                         std::size_t maxBytes = kMaxFileBytes) const;
 
     // Replaces the entry name with a new regular file holding bytes, owned

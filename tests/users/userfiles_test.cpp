@@ -73,7 +73,10 @@ TEST_F(UserFiles, ReadsOnlyPlainSinglyLinkedFiles) {
     fs::create_directory(prefs() + "/folder.plist");
 
     EXPECT_EQ(folder->readFile("plain.plist"), "user data");
-    EXPECT_FALSE(folder->readFile("plain.plist", 4));  // above the size limit
+    EXPECT_FALSE(folder->readFile("plain.plist", nullptr, 4));  // above the size limit
+    struct stat st {};
+    ASSERT_TRUE(folder->readFile("plain.plist", &st));
+    EXPECT_EQ(st.st_ino, statOf(prefs() + "/plain.plist").st_ino);
     for (const char* refused : {"symlink.plist", "hardlink.plist", "fifo.plist", "folder.plist",
                                 "missing.plist", "../alice/x", ".."}) {
         EXPECT_FALSE(folder->readFile(refused)) << refused;
