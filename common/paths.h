@@ -35,8 +35,8 @@ inline constexpr std::string_view kGroupFile = "/etc/group";
 // A fabricated copy of either under a test root replaces the real one.
 inline constexpr std::string_view kSysClassNet = "/sys/class/net";
 inline constexpr std::string_view kUdevData = "/run/udev/data";
-// A user's global defaults (locale overrides), in the user's preferences folder.
-inline constexpr std::string_view kGlobalPreferencesName = ".GlobalPreferences.plist";
+// A user's global defaults (locale overrides), relative to the home folder.
+inline constexpr std::string_view kGlobalPreferences = "Library/Preferences/.GlobalPreferences.plist";
 inline constexpr std::string_view kAlerterBundle =
     "/Library/Application Support/BriselX/BRSAlerter.app";
 inline constexpr std::string_view kStatusItemBundle =

@@ -1,0 +1,157 @@
+#include "platform/userlocale.h"
+
+#include <langinfo.h>
+#include <locale.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <QLocale>
+#include <atomic>
+#include <cstdlib>
+
+#include "paths.h"
+#include "plistfile.h"
+
+namespace brs {
+namespace {
+
+std::atomic<bool> use24hrSwitch{false};
+
+// The user's locale for one category, as the C library reads the environment.
+std::string localeName(const char* category) {
+    for (const char* variable : {"LC_ALL", category, "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0') return value;
+    }
+    return "C";
+}
+
+std::string englishLanguageName(const std::string& locale) {
+    if (locale == "C" || locale == "POSIX" || locale.starts_with("C.")) return "English";
+    QLocale::Language language = QLocale(QString::fromStdString(locale)).language();
+    if (language == QLocale::C || language == QLocale::AnyLanguage) return "English";
+    return QLocale::languageToString(language).toStdString();
+}
+
+const PList::Node* valueOf(const PList::Dictionary& d, const std::string& key) {
+    auto it = d.Find(key);
+    return it == d.End() ? nullptr : it->second;
+}
+
+void overrideStrings(const PList::Dictionary& d, const char* key, uint32_t count,
+                     std::vector<std::string>& target) {
+    const PList::Node* node = valueOf(d, key);
+    if (node == nullptr || node->GetType() != PLIST_ARRAY) return;
+    // The C interface reads the array's items directly; the C++ wrapper of
+    // an array reached through a dictionary does not always list them.
+    plist_t array = node->GetPlist();
+    if (plist_array_get_size(array) != count) return;
+    std::vector<std::string> values;
+    for (uint32_t i = 0; i < count; ++i) {
+        plist_t item = plist_array_get_item(array, i);
+        if (item == nullptr || plist_get_node_type(item) != PLIST_STRING) return;
+        char* text = nullptr;
+        plist_get_string_val(item, &text);
+        values.emplace_back(text != nullptr ? text : "");
+        std::free(text);
+    }
+    target = std::move(values);
+}
+
+void overrideString(const PList::Dictionary& d, const char* key, std::string& target) {
+    if (std::optional<std::string> value = plistfile::stringValue(d, key)) target = *value;
+}
+
+}  // namespace
+
+std::string expandTimeFormat(std::string_view format) {
+    std::string out;
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%' || i + 1 == format.size()) {
+            out += format[i];
+            continue;
+        }
+        char directive = format[++i];
+        switch (directive) {
+            case 'r':
+                out += "%I:%M:%S %p";
+                break;
+            case 'T':
+                out += "%H:%M:%S";
+                break;
+            case 'R':
+                out += "%H:%M";
+                break;
+            case 'D':
+                out += "%m/%d/%y";
+                break;
+            case 'F':
+                out += "%Y-%m-%d";
+                break;
+            default:
+                out += '%';
+                out += directive;
+        }
+    }
+    return out;
+}
+
+bool timeFormatIs12Hour(std::string_view format) {
+    std::string plain = expandTimeFormat(format);
+    for (size_t i = 0; i + 1 < plain.size(); ++i) {
+        if (plain[i] != '%') continue;
+        char directive = plain[++i];
+        if (directive == 'I' || directive == 'l') return true;
+    }
+    return false;
+}
+
+UserLocaleDefaults localeDefaultsFromSystem() {
+    locale_t locale = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(nullptr));
+    if (locale == static_cast<locale_t>(nullptr)) {
+        locale = newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(nullptr));
+    }
+    UserLocaleDefaults d;
+    d.timeFormat = expandTimeFormat(nl_langinfo_l(T_FMT, locale));
+    d.shortDateFormat = expandTimeFormat(nl_langinfo_l(D_FMT, locale));
+    for (nl_item item = MON_1; item <= MON_12; ++item)
+        d.monthNames.emplace_back(nl_langinfo_l(item, locale));
+    for (nl_item item = ABDAY_1; item <= ABDAY_7; ++item) {
+        d.shortWeekDayNames.emplace_back(nl_langinfo_l(item, locale));
+    }
+    freelocale(locale);
+    d.languageName = englishLanguageName(localeName("LC_MESSAGES"));
+    return d;
+}
+
+void applyLocaleOverrides(UserLocaleDefaults& defaults, const std::string& realPath) {
+    plistfile::Contents contents = plistfile::read(realPath);
+    const PList::Dictionary* d = contents.dictionary();
+    if (d == nullptr) return;
+    overrideString(*d, "NSTimeFormatString", defaults.timeFormat);
+    overrideString(*d, "NSShortDateFormatString", defaults.shortDateFormat);
+    overrideString(*d, "NSLanguageName", defaults.languageName);
+    overrideStrings(*d, "NSMonthNameArray", 12, defaults.monthNames);
+    overrideStrings(*d, "NSShortWeekDayNameArray", 7, defaults.shortWeekDayNames);
+}
+
+std::string globalPreferencesPath() {
+    std::string home;
+    if (const char* env = std::getenv("HOME"); env != nullptr && *env != '\0') {
+        home = env;
+    } else if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr) {
+        home = pw->pw_dir;
+    }
+    return paths::real(home + "/" + std::string(paths::kGlobalPreferences));
+}
+
+UserLocaleDefaults userLocaleDefaults() {
+    UserLocaleDefaults defaults = localeDefaultsFromSystem();
+    applyLocaleOverrides(defaults, globalPreferencesPath());
+    return defaults;
+}
+
+bool use24hr() { return use24hrSwitch.load(); }
+void setUse24hr(bool on) { use24hrSwitch.store(on); }
+
+}  // namespace brs

@@ -1,0 +1,17 @@
+// One QApplication for the whole test program, on Qt's offscreen platform.
+#pragma once
+
+#include <QApplication>
+
+namespace brs::test {
+
+inline QApplication& qtApp() {
+    static int argc = 1;
+    static char name[] = "widgets_tests";
+    static char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication app(argc, argv);
+    return app;
+}
+
+}  // namespace brs::test
