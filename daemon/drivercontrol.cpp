@@ -1,0 +1,224 @@
+#include "drivercontrol.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include "driver/driver_client.h"
+#include "hvutil.h"
+#include "records/codes.h"
+#include "syslogger.h"
+
+namespace brs::daemon {
+namespace {
+
+std::string errorText(int errnum) {
+    char text[40];
+    hv_strerror_r(errnum, text, sizeof text);
+    return text;
+}
+
+// A record of the given size in one buffer: new then old.
+Bytes pair(std::span<const uint8_t> first, std::span<const uint8_t> second) {
+    Bytes both(first.begin(), first.end());
+    both.insert(both.end(), second.begin(), second.end());
+    return both;
+}
+
+int control(const DriverAccess& a, uint32_t request, std::span<const uint8_t> payload) {
+    Bytes copy(payload.begin(), payload.end());
+    return brisel_control(a.controlFd, request, copy.data(), copy.size());
+}
+
+}  // namespace
+
+uint8_t DriverControl::resultOf(int rc) const {
+    if (rc == 0) return kRuleDone;
+    return errno == EEXIST ? kRuleDuplicate : kRuleFailed;
+}
+
+uint8_t DriverControl::processRule(std::span<const uint8_t> rule, bool add) {
+    return resultOf(control(access_, add ? driver::kReqAddRule : driver::kReqDeleteRule, rule));
+}
+
+uint8_t DriverControl::replaceRule(std::span<const uint8_t> oldRule, std::span<const uint8_t> newRule) {
+    int rc = control(access_, driver::kReqReplaceRule, pair(newRule, oldRule));
+    if (rc != 0) logMessage("BRSDaemon: error editing rule: %s\n", errorText(errno).c_str());
+    return resultOf(rc);
+}
+
+uint8_t DriverControl::processAppRule(std::span<const uint8_t> rule, bool add) {
+    // The application table is downloaded (and discarded) before an add;
+    // when that fails, so does the add.
+    if (add && !download(SEL_APPS, DownloadMessages::appsToOutput)) return resultOf(-1);
+    return resultOf(control(access_, add ? driver::kReqAddAppRule : driver::kReqDeleteAppRule, rule));
+}
+
+uint8_t DriverControl::replaceAppRule(std::span<const uint8_t> oldRule, std::span<const uint8_t> newRule) {
+    int rc = control(access_, driver::kReqReplaceAppRule, pair(newRule, oldRule));
+    if (rc != 0) logMessage("BRSDaemon: error editing app: %s\n", errorText(errno).c_str());
+    return resultOf(rc);
+}
+
+bool DriverControl::emptyTables() {
+    uint8_t none = 0;
+    return brisel_control(access_.controlFd, driver::kReqEmptyTables, &none, 1) == 0;
+}
+
+std::optional<Bytes> DriverControl::download(int selector, DownloadMessages messages) {
+    // Reports a failed step the way each caller's messages go, keeping errno.
+    auto report = [messages](int rc, bool lengthStep) {
+        int saved = errno;
+        std::string text = errorText(saved);
+        switch (messages) {
+            case DownloadMessages::rules:
+                if (lengthStep) logMessage("BRSDaemon: Error = %d\n", rc);
+                else logMessage("BRSDaemon: Could not download buffer, error = %d\n", rc);
+                break;
+            case DownloadMessages::appsToSyslog:
+                if (lengthStep) logMessage("Brisel_stat: %s\n", text.c_str());
+                else logMessage("stat_applications: Could not download buffer: %s\n", text.c_str());
+                break;
+            case DownloadMessages::appsToOutput:
+                std::printf(lengthStep ? "Brisel_stat: %s\n" : "stat_applications: Could not download buffer: %s\n",
+                            text.c_str());
+                std::fflush(stdout);
+                break;
+        }
+        errno = saved;
+    };
+    uint32_t length = 0;
+    int rc = brisel_stat(access_.statNumber, driver::kStatLength, selector, nullptr, &length);
+    if (rc != 0) {
+        report(rc, true);
+        return std::nullopt;
+    }
+    Bytes buffer(static_cast<std::size_t>(length) + 1024);
+    uint32_t size = static_cast<uint32_t>(buffer.size());
+    rc = brisel_stat(access_.statNumber, driver::kStatStream, selector, buffer.data(), &size);
+    if (rc != 0) {
+        report(rc, false);
+        return std::nullopt;
+    }
+    buffer.resize(size);
+    return buffer;
+}
+
+std::optional<rule_table_listing> DriverControl::ruleTable(int selector) {
+    auto stream = download(selector, DownloadMessages::rules);
+    if (!stream) return std::nullopt;
+    auto table = decodeRuleTableListing(*stream);
+    if (!table) logMessage("BRSDaemon: Could not xdr decode rule table %d\n", selector);
+    return table;
+}
+
+std::vector<Bytes> DriverControl::ruleListing(std::initializer_list<int> selectors) {
+    std::vector<Bytes> out;
+    for (int sel : selectors) {
+        auto table = ruleTable(sel);
+        if (!table) continue;
+        for (auto rule : table->rules) {
+            rule.next = rule.prev = 0;
+            auto bytes = encodeRecord(rule);
+            out.emplace_back(bytes.begin(), bytes.end());
+        }
+    }
+    return out;
+}
+
+std::optional<app_table_listing> DriverControl::appTable() {
+    auto stream = download(SEL_APPS, DownloadMessages::appsToSyslog);
+    if (!stream) return std::nullopt;
+    auto table = decodeAppTableListing(*stream);
+    if (!table) logMessage("Could not xdr decode application data\n");
+    return table;
+}
+
+AppListing DriverControl::appListing() {
+    AppListing out;
+    auto table = appTable();
+    if (!table) return out;
+    for (const auto& node : table->nodes) {
+        if (node.state == 1) out.staleIds.push_back(node.file_id);
+    }
+    for (const auto& rule : appRulesFromListing(*table)) {
+        auto bytes = encodeRecord(rule);
+        out.rules.emplace_back(bytes.begin(), bytes.end());
+    }
+    return out;
+}
+
+std::optional<std::array<uint8_t, 16>> DriverControl::appChecksum() {
+    std::array<uint8_t, 16> sum{};
+    if (brisel_control(access_.controlFd, driver::kReqAppChecksum, sum.data(), sum.size()) != 0) {
+        return std::nullopt;
+    }
+    return sum;
+}
+
+void DriverControl::validateApplications() {
+    uint8_t none = 0;
+    brisel_control(access_.controlFd, driver::kReqRecheckApps, &none, 1);
+}
+
+int32_t DriverControl::getPolicy(int selector) {
+    int32_t value = 0;
+    if (brisel_get_policy(access_.getPolicyNumber, selector, &value) != 0) {
+        logMessage("BRSDaemon: Error = %s\n", errorText(errno).c_str());
+        return 0;
+    }
+    return value;
+}
+
+bool DriverControl::setPolicy(int selector, int32_t value) {
+    if (brisel_set_policy(access_.setPolicyNumber, selector, value) != 0) {
+        logMessage("BRSDaemon: Error = %s\n", errorText(errno).c_str());
+        return false;
+    }
+    return true;
+}
+
+int32_t DriverControl::getTCPInputPolicy() {
+    int32_t plain = getPolicy(SEL_TCP_IN);
+    int32_t ask = getPolicy(SEL_TCP_ASK_IN);
+    return (ask & POLICY_ASK) ? ask : plain;
+}
+
+void DriverControl::setTCPInputDefault(int32_t word) {
+    if (word & POLICY_ASK) {
+        setPolicy(SEL_TCP_IN, POLICY_DENY);
+        setPolicy(SEL_TCP_ASK_IN, word);
+    } else {
+        setPolicy(SEL_TCP_IN, word);
+        setPolicy(SEL_TCP_ASK_IN, POLICY_DENY);
+    }
+}
+
+void DriverControl::setStealthStatus(uint32_t bits) {
+    for (int32_t bit : {POLICY_STEALTH, POLICY_STEALTH_LOG}) {
+        for (int sel : {SEL_TCP_IN, SEL_UDP_IN, SEL_ICMP_IN}) {
+            int32_t word = 0;
+            if (brisel_get_policy(access_.getPolicyNumber, sel, &word) != 0) continue;
+            bool wanted = (static_cast<int32_t>(bits) & bit) != 0;
+            if (((word & bit) != 0) != wanted) {
+                brisel_set_policy(access_.setPolicyNumber, sel, wanted ? (word | bit) : (word & ~bit));
+            }
+        }
+    }
+}
+
+uint32_t DriverControl::getStealthStatus() {
+    int32_t tcp = getPolicy(SEL_TCP_IN);
+    uint32_t result = 0;
+    for (int32_t bit : {POLICY_STEALTH, POLICY_STEALTH_LOG}) {
+        if (!(tcp & bit)) continue;
+        // Tables 6 and 8 follow table 2; the getter only ever adds the bit.
+        for (int sel : {SEL_UDP_IN, SEL_ICMP_IN}) {
+            int32_t word = getPolicy(sel);
+            if (!(word & bit)) setPolicy(sel, word | bit);
+        }
+        result |= static_cast<uint32_t>(bit);
+    }
+    return result;
+}
+
+}  // namespace brs::daemon

@@ -1,0 +1,63 @@
+// The daemon's side of the driver's rule tables, application table,
+// policies and switches: each operation is one or a few driver requests,
+// reported in the system's result codes, with the daemon's messages.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "records/listing.h"
+#include "records/records.h"
+#include "worker.h"
+
+namespace brs::daemon {
+
+using Bytes = std::vector<uint8_t>;
+
+struct AppListing {
+    std::vector<Bytes> rules;        // one 1052-byte app_rule_entry per access entry
+    std::vector<int32_t> staleIds;   // file_id of every node whose state is 1
+};
+
+class DriverControl {
+public:
+    explicit DriverControl(const DriverAccess& access) : access_(access) {}
+
+    // Rule changes: 0 done, 1 duplicate (EEXIST), 2 any other failure. The
+    // caller holds the location lock.
+    uint8_t processRule(std::span<const uint8_t> rule, bool add);
+    uint8_t replaceRule(std::span<const uint8_t> oldRule, std::span<const uint8_t> newRule);
+    uint8_t processAppRule(std::span<const uint8_t> rule, bool add);
+    uint8_t replaceAppRule(std::span<const uint8_t> oldRule, std::span<const uint8_t> newRule);
+    // Request 9: empties the rule and application tables.
+    bool emptyTables();
+
+    // The rules of the tables, in order, as 172-byte records with cleared links.
+    std::vector<Bytes> ruleListing(std::initializer_list<int> selectors);
+    std::optional<rule_table_listing> ruleTable(int selector);
+    AppListing appListing();
+    std::optional<app_table_listing> appTable();
+    std::optional<std::array<uint8_t, 16>> appChecksum();
+    void validateApplications();
+
+    // Policies and switches; a failed get logs and reads as 0, a failed set logs.
+    int32_t getPolicy(int selector);
+    bool setPolicy(int selector, int32_t value);
+    int32_t getTCPInputPolicy();
+    void setTCPInputDefault(int32_t word);
+    uint32_t getStealthStatus();
+    void setStealthStatus(uint32_t bits);
+
+private:
+    enum class DownloadMessages { rules, appsToSyslog, appsToOutput };
+    // Downloads one table's listing stream; nullopt after reporting the failure.
+    std::optional<Bytes> download(int selector, DownloadMessages messages);
+    uint8_t resultOf(int rc) const;
+
+    const DriverAccess& access_;
+};
+
+}  // namespace brs::daemon
