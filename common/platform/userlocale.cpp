@@ -2,15 +2,18 @@
 
 #include <langinfo.h>
 #include <locale.h>
+#include <plist/plist.h>
 #include <pwd.h>
 #include <unistd.h>
 
 #include <QLocale>
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <optional>
 
 #include "paths.h"
-#include "plistfile.h"
 
 namespace brs {
 namespace {
@@ -33,33 +36,44 @@ std::string englishLanguageName(const std::string& locale) {
     return QLocale::languageToString(language).toStdString();
 }
 
-const PList::Node* valueOf(const PList::Dictionary& d, const std::string& key) {
-    auto it = d.Find(key);
-    return it == d.End() ? nullptr : it->second;
+// The overrides are read with libplist's C interface: the C++ wrappers of
+// libplist++ 2.2 lose (and leak) the items of arrays they read.
+using PlistPtr = std::unique_ptr<void, decltype(&plist_free)>;
+
+PlistPtr readPlist(const std::string& realPath) {
+    std::ifstream in(realPath, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    plist_t root = nullptr;
+    if (!bytes.empty()) plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
+    return PlistPtr(root, &plist_free);
 }
 
-void overrideStrings(const PList::Dictionary& d, const char* key, uint32_t count,
+std::optional<std::string> stringOf(plist_t node) {
+    if (node == nullptr || plist_get_node_type(node) != PLIST_STRING) return std::nullopt;
+    char* text = nullptr;
+    plist_get_string_val(node, &text);
+    std::string value = text != nullptr ? text : "";
+    std::free(text);
+    return value;
+}
+
+void overrideString(plist_t dict, const char* key, std::string& target) {
+    if (std::optional<std::string> value = stringOf(plist_dict_get_item(dict, key)))
+        target = *value;
+}
+
+void overrideStrings(plist_t dict, const char* key, uint32_t count,
                      std::vector<std::string>& target) {
-    const PList::Node* node = valueOf(d, key);
-    if (node == nullptr || node->GetType() != PLIST_ARRAY) return;
-    // The C interface reads the array's items directly; the C++ wrapper of
-    // an array reached through a dictionary does not always list them.
-    plist_t array = node->GetPlist();
+    plist_t array = plist_dict_get_item(dict, key);
+    if (array == nullptr || plist_get_node_type(array) != PLIST_ARRAY) return;
     if (plist_array_get_size(array) != count) return;
     std::vector<std::string> values;
     for (uint32_t i = 0; i < count; ++i) {
-        plist_t item = plist_array_get_item(array, i);
-        if (item == nullptr || plist_get_node_type(item) != PLIST_STRING) return;
-        char* text = nullptr;
-        plist_get_string_val(item, &text);
-        values.emplace_back(text != nullptr ? text : "");
-        std::free(text);
+        std::optional<std::string> value = stringOf(plist_array_get_item(array, i));
+        if (!value) return;
+        values.push_back(std::move(*value));
     }
     target = std::move(values);
-}
-
-void overrideString(const PList::Dictionary& d, const char* key, std::string& target) {
-    if (std::optional<std::string> value = plistfile::stringValue(d, key)) target = *value;
 }
 
 }  // namespace
@@ -125,14 +139,14 @@ UserLocaleDefaults localeDefaultsFromSystem() {
 }
 
 void applyLocaleOverrides(UserLocaleDefaults& defaults, const std::string& realPath) {
-    plistfile::Contents contents = plistfile::read(realPath);
-    const PList::Dictionary* d = contents.dictionary();
-    if (d == nullptr) return;
-    overrideString(*d, "NSTimeFormatString", defaults.timeFormat);
-    overrideString(*d, "NSShortDateFormatString", defaults.shortDateFormat);
-    overrideString(*d, "NSLanguageName", defaults.languageName);
-    overrideStrings(*d, "NSMonthNameArray", 12, defaults.monthNames);
-    overrideStrings(*d, "NSShortWeekDayNameArray", 7, defaults.shortWeekDayNames);
+    PlistPtr root = readPlist(realPath);
+    plist_t d = root.get();
+    if (d == nullptr || plist_get_node_type(d) != PLIST_DICT) return;
+    overrideString(d, "NSTimeFormatString", defaults.timeFormat);
+    overrideString(d, "NSShortDateFormatString", defaults.shortDateFormat);
+    overrideString(d, "NSLanguageName", defaults.languageName);
+    overrideStrings(d, "NSMonthNameArray", 12, defaults.monthNames);
+    overrideStrings(d, "NSShortWeekDayNameArray", 7, defaults.shortWeekDayNames);
 }
 
 std::string globalPreferencesPath() {

@@ -1,4 +1,5 @@
 // One QApplication for the whole test program, on Qt's offscreen platform.
+// It is never destroyed: at exit Qt's own globals may already be gone.
 #pragma once
 
 #include <QApplication>
@@ -10,8 +11,8 @@ inline QApplication& qtApp() {
     static char name[] = "widgets_tests";
     static char* argv[] = {name, nullptr};
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 }  // namespace brs::test

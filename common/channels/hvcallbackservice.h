@@ -1,0 +1,26 @@
+// A client's call-back service, registered where the daemon can find it:
+// the client asks the daemon's name-server (PNS) service for the daemon's
+// registry and registers there. When no PNS service answers, the service is
+// registered on the client's own session bus, where the daemon cannot see
+// it.
+#pragma once
+
+#include <QtCore/QString>
+
+#include <memory>
+
+#include "hvservice.h"
+
+// pnsServiceName: "BRSDaemonPNSServerForAlerter", "...ForPrefs" or
+// "...ForStatusItem". Returns nullptr (after a log line) when the service
+// could not be registered; the client goes on without it.
+std::unique_ptr<HVService> hvRegisterCallbackService(const QString& pnsServiceName,
+                                                     const QString& serviceName,
+                                                     const QMetaObject& protocol, QObject* target,
+                                                     const HVDaemonAuthorizer& authorizer,
+                                                     HVRetryPolicy policy);
+
+// The registry the PNS service hands out, or the session bus when none
+// answers (exceptions of the PNS call are logged).
+HVRegistry hvRegistryFromNameServer(const QString& pnsServiceName,
+                                    const HVDaemonAuthorizer& authorizer);

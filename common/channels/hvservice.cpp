@@ -1,0 +1,95 @@
+#include "hvservice.h"
+
+#include <QtCore/QAtomicInteger>
+#include <QtCore/QThread>
+#include <QtDBus/QDBusConnectionInterface>
+
+#include <thread>
+
+#include "hvprotocolchecker.h"
+#include "syslogger.h"
+
+namespace {
+
+QString uniqueConnectionName(const QString& serviceName) {
+    static QAtomicInteger<quint32> counter;
+    return QStringLiteral("hv-service %1 #%2").arg(serviceName).arg(counter.fetchAndAddRelaxed(1));
+}
+
+bool tryOwnName(const QDBusConnection& connection, const QString& busName) {
+    auto reply = connection.interface()->registerService(
+        busName, QDBusConnectionInterface::DontQueueService,
+        QDBusConnectionInterface::DontAllowReplacement);
+    return reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered;
+}
+
+}  // namespace
+
+QString hvBusName(const QString& serviceName) {
+    return QStringLiteral("com.halvorn.") + serviceName;
+}
+
+HVService::HVService(QString serviceName, QString connectionName)
+    : serviceName_(std::move(serviceName)), connectionName_(std::move(connectionName)) {}
+
+std::unique_ptr<HVService> HVService::registerService(const HVRegistry& registry,
+                                                      const QString& serviceName,
+                                                      const QMetaObject& protocol, QObject* target,
+                                                      const HVDaemonAuthorizer& authorizer,
+                                                      HVRetryPolicy policy) {
+    std::unique_ptr<HVService> service(new HVService(serviceName, uniqueConnectionName(serviceName)));
+    service->checker_ =
+        std::make_unique<HVProtocolChecker>(protocol, target, authorizer, serviceName);
+    QString missing;
+    if (!service->checker_->bindTarget(&missing)) {
+        brs::logMessage("Could not register %s: its target lacks %s\n", qPrintable(serviceName),
+                        qPrintable(missing));
+        return nullptr;
+    }
+    QDBusConnection connection = registry.connectPrivately(service->connectionName_);
+    if (!connection.isConnected()) {
+        QDBusConnection::disconnectFromBus(service->connectionName_);
+        return nullptr;
+    }
+
+    service->thread_ = std::make_unique<QThread>();
+    service->thread_->setObjectName(serviceName);
+    service->checker_->moveToThread(service->thread_.get());
+    service->thread_->start();
+    service->valid_ = true;  // from here on invalidate() undoes what follows
+    if (!connection.registerVirtualObject(QStringLiteral("/"), service->checker_.get(),
+                                          QDBusConnection::SingleNode) ||
+        !service->requestName(registry, policy)) {
+        return nullptr;  // the destructor releases the connection and the thread
+    }
+    return service;
+}
+
+bool HVService::requestName(const HVRegistry& registry, HVRetryPolicy policy) {
+    QDBusConnection connection(connectionName_);
+    const QString busName = hvBusName(serviceName_);
+    for (int attempt = 1; attempt <= policy.tries; ++attempt) {
+        if (tryOwnName(connection, busName)) return true;
+        if (attempt < policy.tries) std::this_thread::sleep_for(policy.pause);
+    }
+    brs::logMessage("Could not register %s on %s after %d tries\n", qPrintable(busName),
+                    qPrintable(registry.address()), policy.tries);
+    return false;
+}
+
+void HVService::invalidate() {
+    if (!valid_) return;
+    valid_ = false;
+    {
+        QDBusConnection connection(connectionName_);
+        connection.unregisterObject(QStringLiteral("/"));
+    }
+    // Ending the connection drops the name; a caller's kept link sees it die.
+    QDBusConnection::disconnectFromBus(connectionName_);
+    thread_->quit();
+    thread_->wait();
+}
+
+HVService::~HVService() {
+    invalidate();
+}

@@ -1,0 +1,218 @@
+#include "hvservicelink.h"
+
+#include <QtCore/QMutex>
+#include <QtCore/QPointer>
+#include <QtCore/QThread>
+#include <QtDBus/QDBusConnection>
+#include <QtDBus/QDBusMessage>
+#include <QtDBus/QDBusServiceWatcher>
+
+#include "hvservice.h"
+
+namespace {
+
+// The thread on which every link's name watcher lives and death handlers
+// run, so deaths are noticed whatever the owner's thread is doing (the
+// daemon's main thread, for one, never runs an event loop).
+class WatcherThread {
+public:
+    static WatcherThread& instance() {
+        static WatcherThread thread;
+        return thread;
+    }
+    // Runs work on the watcher thread and waits for it.
+    void run(const std::function<void()>& work) {
+        if (QThread::currentThread() == &thread_) {
+            work();
+            return;
+        }
+        QMetaObject::invokeMethod(context_, work, Qt::BlockingQueuedConnection);
+    }
+    QObject* context() const { return context_; }
+
+private:
+    WatcherThread() {
+        thread_.setObjectName(QStringLiteral("hv-link-watcher"));
+        context_ = new QObject;
+        context_->moveToThread(&thread_);
+        thread_.start();
+    }
+    ~WatcherThread() {
+        thread_.quit();
+        thread_.wait();
+    }
+    QThread thread_;
+    QObject* context_;
+};
+
+QString nameOwner(const QDBusConnection& connection, const QString& busName) {
+    QDBusMessage request = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
+    request << busName;
+    QDBusMessage reply = connection.call(request, QDBus::Block, HVServiceLink::kTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+    return reply.arguments().constFirst().toString();
+}
+
+}  // namespace
+
+struct HVServiceLink::State {
+    QMutex mutex;
+    bool valid = true;
+    QString owner;
+    std::function<void()> deathHandler;
+    QPointer<QDBusServiceWatcher> watcher;
+
+    // Marks the link dead once; the handler runs outside the lock.
+    void die() {
+        std::function<void()> handler;
+        {
+            QMutexLocker lock(&mutex);
+            if (!valid) return;
+            valid = false;
+            handler = std::move(deathHandler);
+        }
+        if (handler) handler();
+    }
+    void ownerChanged(const QString& oldOwner) {
+        QMutexLocker lock(&mutex);
+        if (!valid || owner.isEmpty() || oldOwner != owner) return;
+        lock.unlock();
+        die();
+    }
+};
+
+HVServiceLink::HVServiceLink(const HVRegistry& registry, QString serviceName,
+                             const QMetaObject& protocol, const HVDaemonAuthorizer& authorizer)
+    : connectionName_(registry.clientConnection().name()),
+      serviceName_(std::move(serviceName)),
+      protocol_(protocol),
+      authorizer_(authorizer),
+      state_(std::make_shared<State>()) {}
+
+std::shared_ptr<HVServiceLink> HVServiceLink::lookup(const HVRegistry& registry,
+                                                     const QString& serviceName,
+                                                     const QMetaObject& protocol,
+                                                     const HVDaemonAuthorizer& authorizer) {
+    if (!registry.isValid() || !registry.clientConnection().isConnected()) return nullptr;
+    std::shared_ptr<HVServiceLink> link(
+        new HVServiceLink(registry, serviceName, protocol, authorizer));
+    if (!link->attach()) return nullptr;
+    return link;
+}
+
+bool HVServiceLink::attach() {
+    QDBusConnection connection(connectionName_);
+    const QString busName = hvBusName(serviceName_);
+    // Watch first, then ask for the owner, then ask again: a death between
+    // the two questions is seen by the second, one after it by the watcher.
+    std::shared_ptr<State> state = state_;
+    WatcherThread::instance().run([&] {
+        auto* watcher = new QDBusServiceWatcher(busName, connection,
+                                                QDBusServiceWatcher::WatchForOwnerChange,
+                                                WatcherThread::instance().context());
+        QObject::connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, watcher,
+                         [state](const QString&, const QString& oldOwner, const QString&) {
+                             state->ownerChanged(oldOwner);
+                         });
+        state->watcher = watcher;
+    });
+    const QString owner = nameOwner(connection, busName);
+    if (owner.isEmpty()) return false;
+    {
+        QMutexLocker lock(&state_->mutex);
+        state_->owner = owner;
+    }
+    if (nameOwner(connection, busName) != owner) state_->die();
+    return true;
+}
+
+HVServiceLink::~HVServiceLink() {
+    invalidate();
+    QPointer<QDBusServiceWatcher> watcher = state_->watcher;
+    if (watcher) watcher->deleteLater();  // posted to the watcher thread
+}
+
+bool HVServiceLink::isValid() const {
+    QMutexLocker lock(&state_->mutex);
+    return state_->valid;
+}
+
+void HVServiceLink::setDeathHandler(std::function<void()> handler) {
+    QMutexLocker lock(&state_->mutex);
+    state_->deathHandler = std::move(handler);
+}
+
+void HVServiceLink::invalidate() {
+    QMutexLocker lock(&state_->mutex);
+    state_->valid = false;
+    state_->deathHandler = nullptr;
+}
+
+QVariantList HVServiceLink::convertArguments(const HVProtocolMethod& method,
+                                             const QVariantList& arguments) const {
+    if (arguments.size() != method.parameterTypes.size()) {
+        throw HVChannelException(QString::fromLatin1(hvchannel::kInvalidArgsError),
+                                 QStringLiteral("%1 takes %2 arguments, not %3")
+                                     .arg(method.member)
+                                     .arg(method.parameterTypes.size())
+                                     .arg(arguments.size()));
+    }
+    QVariantList converted;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        QVariant value;
+        if (!hvConvertToType(arguments[i], method.parameterTypes[i], value)) {
+            throw HVChannelException(QString::fromLatin1(hvchannel::kInvalidArgsError),
+                                     QStringLiteral("argument %1 of %2 is not a %3")
+                                         .arg(i + 1)
+                                         .arg(method.member, method.parameterTypes[i].name()));
+        }
+        converted.append(value);
+    }
+    return converted;
+}
+
+QVariant HVServiceLink::invoke(const QString& member, const QVariantList& arguments) const {
+    QString owner;
+    {
+        QMutexLocker lock(&state_->mutex);
+        if (!state_->valid) {
+            throw HVChannelException(QString::fromLatin1(hvchannel::kInvalidConnectionError),
+                                     QStringLiteral("the connection to %1 is invalid").arg(serviceName_));
+        }
+        owner = state_->owner;
+    }
+    const HVProtocolMethod* method = protocol_.method(member);
+    if (method == nullptr) {
+        throw HVChannelException(QString::fromLatin1(hvchannel::kUnknownMethodError),
+                                 QStringLiteral("%1 is not part of %2").arg(member, protocol_.interfaceName()));
+    }
+    QVariantList values = convertArguments(*method, arguments);
+    const quint8 code = authorizer_.codeForCall(member, values);
+    values.append(QVariant::fromValue(uchar(code)));
+
+    QDBusMessage message = QDBusMessage::createMethodCall(owner, QStringLiteral("/"),
+                                                          protocol_.interfaceName(), member);
+    message.setArguments(values);
+    QDBusConnection connection(connectionName_);
+    if (method->oneWay) {
+        if (!connection.send(message)) {
+            throw HVChannelException(connection.lastError().name(), connection.lastError().message());
+        }
+        return {};
+    }
+    const QDBusMessage reply = connection.call(message, QDBus::Block, kTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        throw HVChannelException(reply.errorName(), reply.errorMessage());
+    }
+    if (!method->returnsValue()) return {};
+    QVariant result;
+    if (reply.arguments().isEmpty() ||
+        !hvConvertToType(reply.arguments().constFirst(), method->resultType, result)) {
+        throw HVChannelException(QString::fromLatin1(hvchannel::kInvalidArgsError),
+                                 QStringLiteral("the reply to %1 is not a %2")
+                                     .arg(member, method->resultType.name()));
+    }
+    return result;
+}

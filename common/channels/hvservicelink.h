@@ -1,0 +1,68 @@
+// A kept connection to a registered service: found by a lookup on a
+// registry, bound to the process that owned the name at that moment, and
+// checked against the service's protocol on the sending side. Every call
+// carries the authentication code. Waiting calls give up after 15 seconds;
+// one-way calls return at once. Every failure is an HVChannelException.
+#pragma once
+
+#include <QtCore/QString>
+#include <QtCore/QVariant>
+
+#include <functional>
+#include <memory>
+#include <type_traits>
+
+#include "hvchannelexception.h"
+#include "hvdaemonauthorizer.h"
+#include "hvprotocol.h"
+#include "hvregistry.h"
+
+class HVServiceLink {
+public:
+    // Request and reply time-out of every waiting call and of the lookup.
+    static constexpr int kTimeoutMs = 15000;
+
+    // Looks serviceName up on the registry; nullptr when no process owns
+    // it (the caller skips its message) or the registry cannot be reached.
+    static std::shared_ptr<HVServiceLink> lookup(const HVRegistry& registry,
+                                                 const QString& serviceName,
+                                                 const QMetaObject& protocol,
+                                                 const HVDaemonAuthorizer& authorizer);
+    ~HVServiceLink();
+    HVServiceLink(const HVServiceLink&) = delete;
+    HVServiceLink& operator=(const HVServiceLink&) = delete;
+
+    const QString& serviceName() const { return serviceName_; }
+    // False once the service's name lost its owner or invalidate() ran.
+    bool isValid() const;
+
+    // The connection-death notification: called once, on the channel
+    // layer's watcher thread, when the service's name loses its owner.
+    // Not called after invalidate().
+    void setDeathHandler(std::function<void()> handler);
+    void invalidate();
+
+    // Sends member with the arguments (converted to the protocol's types)
+    // and the code; the result of a waiting call with a result, else an
+    // invalid QVariant. Throws HVChannelException.
+    QVariant invoke(const QString& member, const QVariantList& arguments) const;
+
+    template <typename R = void, typename... A>
+    R call(const QString& member, const A&... arguments) const {
+        QVariant result = invoke(member, QVariantList{QVariant::fromValue(arguments)...});
+        if constexpr (!std::is_void_v<R>) return qvariant_cast<R>(result);
+    }
+
+private:
+    struct State;
+    HVServiceLink(const HVRegistry& registry, QString serviceName, const QMetaObject& protocol,
+                  const HVDaemonAuthorizer& authorizer);
+    bool attach();
+    QVariantList convertArguments(const HVProtocolMethod& method, const QVariantList& arguments) const;
+
+    QString connectionName_;
+    QString serviceName_;
+    HVProtocol protocol_;
+    const HVDaemonAuthorizer authorizer_;
+    std::shared_ptr<State> state_;
+};

@@ -1,0 +1,270 @@
+#include "driver/driver_client.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "hvutil.h"
+#include "paths.h"
+#include "records/byteorder.h"
+#include "syslogger.h"
+
+namespace brs {
+namespace {
+
+using driver::FrameHeader;
+using driver::RequestKind;
+
+int connectTo(const std::string& path) {
+    sockaddr_un addr{};
+    if (path.size() >= sizeof addr.sun_path) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        int saved = errno;
+        ::close(fd);
+        errno = saved;
+        return -1;
+    }
+    return fd;
+}
+
+// Requests on one descriptor are serialized through a striped lock table.
+std::mutex& lockFor(int fd) {
+    static std::array<std::mutex, 64> locks;
+    return locks[static_cast<std::size_t>(fd) % locks.size()];
+}
+
+enum class Sent { ok, failed };
+
+// Sends one request and reads its reply. On a driver refusal errno is the
+// driver's; a transport failure is EIO. `sent` tells whether the request
+// left (so a caller may retry on a fresh connection when it did not).
+int exchange(int fd, RequestKind kind, uint32_t number, std::span<const uint8_t> payload,
+             std::vector<uint8_t>& reply, Sent* sent = nullptr) {
+    if (payload.size() > driver::kMaxRequestPayload) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (!driver::sendFrame(fd, {driver::kFrameMagic, static_cast<uint32_t>(kind), number, 0},
+                           payload)) {
+        if (sent) *sent = Sent::failed;
+        errno = EIO;
+        return -1;
+    }
+    if (sent) *sent = Sent::ok;
+    uint8_t head[driver::kFrameHeaderSize];
+    if (!driver::receiveAll(fd, head, sizeof head)) {
+        errno = EIO;
+        return -1;
+    }
+    FrameHeader h = driver::decodeHeader(head);
+    if (h.magic != driver::kFrameMagic || h.length > driver::kMaxReplyPayload) {
+        errno = EIO;
+        return -1;
+    }
+    reply.resize(h.length);
+    if (!driver::receiveAll(fd, reply.data(), reply.size())) {
+        errno = EIO;
+        return -1;
+    }
+    if (static_cast<int32_t>(h.word1) != 0) {
+        errno = static_cast<int>(h.word2);
+        return -1;
+    }
+    return 0;
+}
+
+// Each thread's own connection for the private system calls. It follows a
+// change of root and is opened again once when the driver went away.
+class SyscallConnection {
+public:
+    ~SyscallConnection() { drop(); }
+
+    int call(uint32_t number, std::span<const uint8_t> args, std::vector<uint8_t>& reply) {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (!open()) return -1;
+            Sent sent = Sent::failed;
+            if (exchange(fd_, RequestKind::syscall, number, args, reply, &sent) == 0) return 0;
+            int saved = errno;
+            if (saved != EIO) return -1;
+            drop();
+            if (sent == Sent::ok) break;  // the driver had it: never send twice
+        }
+        errno = EIO;
+        return -1;
+    }
+
+private:
+    bool open() {
+        std::string path = paths::real(paths::kControlDevice);
+        if (fd_ >= 0 && path == path_) return true;
+        drop();
+        fd_ = connectTo(path);
+        if (fd_ < 0) return false;
+        path_ = path;
+        return true;
+    }
+    void drop() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+    int fd_ = -1;
+    std::string path_;
+};
+
+int syscallExchange(uint32_t number, std::span<const uint8_t> args, std::vector<uint8_t>& reply) {
+    thread_local SyscallConnection connection;
+    return connection.call(number, args, reply);
+}
+
+template <std::size_t N>
+std::array<uint8_t, 4 * N> words(const std::array<uint32_t, N>& values) {
+    std::array<uint8_t, 4 * N> out{};
+    for (std::size_t i = 0; i < N; ++i) be::put32(out.data() + 4 * i, values[i]);
+    return out;
+}
+
+}  // namespace
+
+int brisel_open_device(std::string_view systemPath) {
+    return connectTo(paths::real(systemPath));
+}
+
+int brisel_close_device(int fd) { return ::close(fd); }
+
+int brisel_control(int fd, uint32_t request, void* payload, std::size_t size) {
+    if (size > 0 && payload == nullptr) {
+        errno = EFAULT;
+        return -1;
+    }
+    std::span<const uint8_t> out(static_cast<const uint8_t*>(payload), size);
+    std::vector<uint8_t> reply;
+    int rc;
+    {
+        std::lock_guard lock(lockFor(fd));
+        rc = exchange(fd, RequestKind::control, request, out, reply);
+    }
+    if (rc != 0) return -1;
+    if (!reply.empty()) {
+        if (reply.size() != size) {
+            errno = EIO;
+            return -1;
+        }
+        std::memcpy(payload, reply.data(), size);
+    }
+    return 0;
+}
+
+int brisel_get_number(int fd, uint32_t request, int* number) {
+    if (request < driver::kReqStatNumber || request > driver::kReqGetPacketNumber) {
+        errno = EINVAL;
+        return -1;
+    }
+    uint8_t bytes[4] = {};
+    if (brisel_control(fd, request, bytes, sizeof bytes) != 0) return -1;
+    *number = static_cast<int>(be::get32(bytes));
+    return 0;
+}
+
+int brisel_stat(int number, int op, int selector, void* buffer, uint32_t* size) {
+    if (size == nullptr || (op == static_cast<int>(driver::kStatStream) && buffer == nullptr)) {
+        errno = EFAULT;
+        return -1;
+    }
+    auto args = words<3>({static_cast<uint32_t>(op), static_cast<uint32_t>(selector), *size});
+    std::vector<uint8_t> reply;
+    if (syscallExchange(static_cast<uint32_t>(number), args, reply) != 0) return -1;
+    if (op == static_cast<int>(driver::kStatLength)) {
+        if (reply.size() != 4) {
+            errno = EIO;
+            return -1;
+        }
+        *size = be::get32(reply.data());
+        return 0;
+    }
+    if (reply.size() > *size) {
+        errno = EIO;
+        return -1;
+    }
+    std::memcpy(buffer, reply.data(), reply.size());
+    *size = static_cast<uint32_t>(reply.size());
+    return 0;
+}
+
+int brisel_set_policy(int number, int selector, int32_t value) {
+    auto args = words<2>({static_cast<uint32_t>(selector), static_cast<uint32_t>(value)});
+    std::vector<uint8_t> reply;
+    return syscallExchange(static_cast<uint32_t>(number), args, reply);
+}
+
+int brisel_get_policy(int number, int selector, int32_t* value) {
+    if (value == nullptr) {
+        errno = EFAULT;
+        return -1;
+    }
+    auto args = words<1>({static_cast<uint32_t>(selector)});
+    std::vector<uint8_t> reply;
+    if (syscallExchange(static_cast<uint32_t>(number), args, reply) != 0) return -1;
+    if (reply.size() != 4) {
+        errno = EIO;
+        return -1;
+    }
+    *value = be::getI32(reply.data());
+    return 0;
+}
+
+int brisel_get_packet(int number, std::span<uint8_t, brisel_message_entry::kSize> entry) {
+    std::vector<uint8_t> reply;
+    if (syscallExchange(static_cast<uint32_t>(number), {}, reply) != 0) return -1;
+    if (reply.size() != entry.size()) {
+        errno = EIO;
+        return -1;
+    }
+    std::memcpy(entry.data(), reply.data(), entry.size());
+    return 0;
+}
+
+int device_setup_key(uint32_t* key) {
+    int fd = brisel_open_device(paths::kKeyDevice);
+    if (fd < 0) {
+        char text[40];
+        hv_strerror_r(errno, text, sizeof text);
+        logMessage("Could not open device descriptor for brsk1: %s\n", text);
+        return -1;
+    }
+    uint8_t bytes[4] = {};
+    int rc = brisel_control(fd, driver::kReqGetKey, bytes, sizeof bytes);
+    int saved = errno;
+    brisel_close_device(fd);
+    if (rc != 0) {
+        errno = saved;
+        return -1;
+    }
+    *key = be::get32(bytes);
+    return 0;
+}
+
+int brisel_tool_request(uint32_t request, std::span<const uint8_t> payload,
+                        std::vector<uint8_t>& reply) {
+    int fd = brisel_open_device(paths::kControlDevice);
+    if (fd < 0) return -1;
+    int rc = exchange(fd, RequestKind::tool, request, payload, reply);
+    int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return rc;
+}
+
+}  // namespace brs

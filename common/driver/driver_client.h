@@ -1,0 +1,62 @@
+// The driver client layer: what the system's programs use to reach the
+// packet-filter driver. The device nodes "/dev/brsk0" (control) and
+// "/dev/brsk1" (key) live under the root prefix; the private system calls
+// are reached by the numbers control requests 10-13 hand out.
+//
+// Every call returns 0 on success and -1 with errno on failure. The driver's
+// own refusals arrive as its errno (EEXIST for a duplicate rule, EINVAL for a
+// payload of the wrong size, ENOTTY for an unknown request, ENOSYS for an
+// unknown call number, EINVAL from brisel_get_packet when reading ends); a
+// lost connection to the driver is EIO.
+//
+// Threads: control requests on one descriptor are serialized; each thread
+// makes its system calls on its own connection, so a thread blocked in
+// brisel_get_packet never holds up the requests of the others.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "driver/driver_protocol.h"
+#include "records/records.h"
+
+namespace brs {
+
+// Opens a device node given by its system path (paths::kControlDevice or
+// paths::kKeyDevice); a descriptor, or -1 with errno.
+int brisel_open_device(std::string_view systemPath);
+int brisel_close_device(int fd);
+
+// One control request, as ioctl does it: the payload is exactly the
+// request's size; IN payloads are sent, OUT payloads are filled. Multi-byte
+// OUT values (key, numbers) are big-endian.
+int brisel_control(int fd, uint32_t request, void* payload, std::size_t size);
+
+// Requests 10-13: the number of one private system call.
+int brisel_get_number(int fd, uint32_t request, int* number);
+
+// The private system calls. brisel_stat op 1 stores the listing stream's
+// length in *size; op 2 writes the stream into buffer, whose capacity the
+// caller passes in *size, and stores the written length there (ERANGE when
+// the capacity is too small; the table may have grown since op 1).
+int brisel_stat(int number, int op, int selector, void* buffer, uint32_t* size);
+int brisel_set_policy(int number, int selector, int32_t value);
+int brisel_get_policy(int number, int selector, int32_t* value);
+// Blocks until the driver has an event; fills the 1092 bytes as the driver
+// queued them.
+int brisel_get_packet(int number, std::span<uint8_t, brisel_message_entry::kSize> entry);
+
+// Reads the connection key: opens "/dev/brsk1", request 0, closes. When the
+// node cannot be opened it logs "Could not open device descriptor for brsk1:
+// %s\n" and leaves *key untouched.
+int device_setup_key(uint32_t* key);
+
+// A tool request of brsdriverctl on the control node; the reply payload
+// (verdict or dump text) is stored in reply, also on failure.
+int brisel_tool_request(uint32_t request, std::span<const uint8_t> payload,
+                        std::vector<uint8_t>& reply);
+
+}  // namespace brs

@@ -1,0 +1,96 @@
+// The wire protocol of the driver's device nodes. Each node is a Unix stream
+// socket; a caller sends one framed request and reads one framed reply:
+//
+//   request: magic, kind, number, payload length (4 big-endian words), payload
+//   reply:   magic, result, errno, payload length (4 big-endian words), payload
+//
+// The kinds are control requests (the ioctl-style requests 0-15), private
+// system calls (numbered by what requests 10-13 return) and tool requests
+// (brsdriverctl only, on the control node). This header is the one place
+// where the request numbers, their payload sizes and the frame layout live.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace brs::driver {
+
+inline constexpr uint32_t kFrameMagic = 0x4252534B;  // "BRSK"
+inline constexpr std::size_t kFrameHeaderSize = 16;
+// No request of the protocol carries more; a larger frame is refused.
+inline constexpr uint32_t kMaxRequestPayload = 1u << 20;
+// Replies carry listing streams, bounded like the streams themselves.
+inline constexpr uint32_t kMaxReplyPayload = 64u * 1024u * 1024u + 4096u;
+
+enum class RequestKind : uint32_t { control = 1, syscall = 2, tool = 3 };
+
+// Control requests (group 'f').
+enum ControlRequest : uint32_t {
+    kReqGetKey = 0,
+    kReqAddRule = 1,
+    kReqDeleteRule = 2,
+    kReqReplaceRule = 3,
+    kReqAddAppRule = 6,
+    kReqDeleteAppRule = 7,
+    kReqReplaceAppRule = 8,
+    kReqEmptyTables = 9,
+    kReqStatNumber = 10,
+    kReqSetPolicyNumber = 11,
+    kReqGetPolicyNumber = 12,
+    kReqGetPacketNumber = 13,
+    kReqRecheckApps = 14,
+    kReqAppChecksum = 15,
+};
+
+enum class PayloadDirection { in, out };
+
+struct ControlRequestShape {
+    PayloadDirection direction;
+    std::size_t size;
+    bool onKeyDevice;  // served on /dev/brsk1 (else on /dev/brsk0)
+};
+
+// The shape of a known control request; nullopt for an unknown number.
+std::optional<ControlRequestShape> controlRequestShape(uint32_t request);
+
+// The private system calls, by the numbers requests 10-13 hand out.
+enum SyscallNumber : uint32_t {
+    kSysStat = 0x1B50,
+    kSysSetPolicy = 0x1B51,
+    kSysGetPolicy = 0x1B52,
+    kSysGetPacket = 0x1B53,
+};
+
+// brisel_stat operations.
+inline constexpr uint32_t kStatLength = 1;
+inline constexpr uint32_t kStatStream = 2;
+
+// Tool requests of brsdriverctl.
+enum ToolRequest : uint32_t {
+    kToolPacket = 1,  // payload: the packet's words, separated by '\n'; reply: verdict text
+    kToolInject = 2,  // payload: whole 1092-byte message entries
+    kToolDump = 3,    // reply: the readable tables and policies
+};
+
+struct FrameHeader {
+    uint32_t magic = kFrameMagic;
+    uint32_t word1 = 0;  // request: kind; reply: result
+    uint32_t word2 = 0;  // request: number; reply: errno
+    uint32_t length = 0;
+};
+
+void encodeHeader(const FrameHeader& h, std::span<uint8_t, kFrameHeaderSize> out);
+FrameHeader decodeHeader(std::span<const uint8_t, kFrameHeaderSize> in);
+
+// Whole-buffer socket I/O, retrying on EINTR. False with errno on failure;
+// a peer that closed the connection gives ECONNRESET.
+bool sendAll(int fd, const void* data, std::size_t size);
+bool receiveAll(int fd, void* data, std::size_t size);
+
+// Sends one frame (header and payload in one call).
+bool sendFrame(int fd, const FrameHeader& header, std::span<const uint8_t> payload);
+
+}  // namespace brs::driver

@@ -1,0 +1,50 @@
+// Serves the two device nodes: Unix stream sockets at <root>/dev/brsk0
+// (control, owner only) and <root>/dev/brsk1 (key, everyone). One thread
+// per connection reads framed requests and writes the handler's replies.
+#pragma once
+
+#include <atomic>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "request_handler.h"
+
+namespace brs::driver {
+
+class DeviceServer {
+public:
+    explicit DeviceServer(RequestHandler& handler) : handler_(handler) {}
+    ~DeviceServer() { stop(); }
+
+    // Creates both sockets; false (logged) when they cannot be created or
+    // another driver already serves them.
+    bool start();
+    // Stops accepting, ends every connection and removes the sockets. Close
+    // the event queue first so that waiting readers return.
+    void stop();
+
+private:
+    struct Connection {
+        int fd = -1;
+        Device device = Device::control;
+        std::thread thread;
+        std::atomic<bool> done{false};
+    };
+    int listenOn(const std::string& path, mode_t mode);
+    void acceptLoop();
+    void serve(Connection& c);
+    void reap(bool all);
+
+    RequestHandler& handler_;
+    int listeners_[2] = {-1, -1};  // control, key
+    std::string socketPaths_[2];
+    int wakePipe_[2] = {-1, -1};
+    std::thread acceptor_;
+    std::mutex mutex_;
+    std::list<std::unique_ptr<Connection>> connections_;
+};
+
+}  // namespace brs::driver

@@ -1,0 +1,93 @@
+// The driver's state and its packet filter: rule tables 2-9 (5 is the
+// driver's own), the application table, policies and switches, kept
+// connections, and the events it queues for brisel_get_packet. One lock
+// guards it all; every method may be called from any thread.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "app_table.h"
+#include "event_queue.h"
+#include "packet.h"
+#include "policies.h"
+#include "rule_table.h"
+#include "state_table.h"
+
+namespace brs::driver {
+
+class FilterEngine {
+public:
+    // Users below this id run system processes (selector 14).
+    static constexpr uint32_t kFirstUserId = 500;
+
+    FilterEngine(EventQueue& events, FileIdLookup fileId);
+
+    // Called after every change of the tables or policies (outside the
+    // lock): persistence and the expiry timer listen here.
+    void setChangeListener(std::function<void()> listener);
+
+    // Rule and application rule requests: 0 or an errno (EINVAL invalid,
+    // EEXIST duplicate, ENOENT no such rule).
+    int addRule(const rule_entry& r);
+    int deleteRule(const rule_entry& r);
+    int replaceRule(const rule_entry& next, const rule_entry& old);
+    int addAppRule(const app_rule_entry& r);
+    int deleteAppRule(const app_rule_entry& r);
+    int replaceAppRule(const app_rule_entry& next, const app_rule_entry& old);
+    void emptyTables();
+    void recheckApps();
+    std::array<uint8_t, 16> appChecksum() const;
+
+    // The listing stream of a table (2-4, 6-9) or of the application table
+    // (10); EINVAL for another selector.
+    int listing(int selector, std::vector<uint8_t>& stream) const;
+    int setPolicy(int selector, int32_t value);
+    int getPolicy(int selector, int32_t& value) const;
+
+    Verdict filterPacket(const Packet& p);
+    void queueRawEvent(const EventBytes& entry) { events_.push(entry); }
+
+    // Removes the rules whose time has come, queueing one rule-expired event
+    // each; returns the next expiry time (0 for none).
+    uint32_t expireRules(uint32_t now);
+
+    // The whole persistent state, and its restoration (false, and nothing
+    // changed, when the bytes are not a valid state).
+    std::vector<uint8_t> snapshot() const;
+    bool restore(std::span<const uint8_t> bytes);
+
+    std::string dump() const;
+
+    static int tableForRule(const rule_entry& r);  // selector, 0 for an invalid rule
+
+private:
+    struct Decision;
+    void changed();
+    uint32_t interfaceId(const TextField<16>& name, uint16_t unit, bool create);
+    bool tryAddRule(const rule_entry& r);
+    std::optional<Verdict> applicationVerdict(const Packet& p);
+    Verdict ruleVerdict(const Packet& p);
+    Verdict finish(const Packet& p, const Decision& d);
+    int32_t inputPolicy(Protocol protocol) const;
+    void queueFloodInfo(const Packet& p);
+    void queueAppsChanged();
+
+    mutable std::mutex mutex_;
+    std::array<RuleTable, 10> tables_;  // by selector
+    AppTable apps_;
+    Policies policies_;
+    StateTable states_;
+    std::unordered_map<std::string, uint32_t> interfaces_;
+    EventQueue& events_;
+    FileIdLookup fileId_;
+    std::function<void()> listener_;
+};
+
+}  // namespace brs::driver

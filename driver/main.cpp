@@ -1,0 +1,96 @@
+// BRSDriver --root R [--source simulated] [--queue-size N]
+// The user-space packet-filter driver: serves /dev/brsk0 and /dev/brsk1
+// under the root until SIGTERM, SIGINT or SIGQUIT.
+#include <sys/random.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "device_server.h"
+#include "driver_store.h"
+#include "paths.h"
+#include "syslogger.h"
+
+namespace {
+
+using namespace brs::driver;
+
+uint32_t randomKey() {
+    uint32_t key = 0;
+    // Zero is the key of a client that could not reach the driver.
+    while (key == 0) {
+        if (getrandom(&key, sizeof key, 0) != static_cast<ssize_t>(sizeof key)) key = 0;
+    }
+    return key;
+}
+
+std::optional<uint32_t> fileIdOf(const std::string& appPath) {
+    struct stat st {};
+    if (::stat(brs::paths::real(appPath).c_str(), &st) != 0) return std::nullopt;
+    return static_cast<uint32_t>(st.st_ino);
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: BRSDriver [--root R] [--source simulated] [--queue-size N]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    brs::setLogIdentity("BRSDriver");
+    if (!brs::paths::takeRootArgument(argc, argv)) return usage();
+    std::size_t queueSize = 1024;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--source" && i + 1 < argc) {
+            // Packets of the simulated source arrive through brsdriverctl.
+            if (std::strcmp(argv[++i], "simulated") != 0) {
+                std::fprintf(stderr, "BRSDriver: unknown packet source %s\n", argv[i]);
+                return usage();
+            }
+        } else if (arg == "--queue-size" && i + 1 < argc) {
+            queueSize = std::strtoul(argv[++i], nullptr, 10);
+            if (queueSize == 0) return usage();
+        } else {
+            return usage();
+        }
+    }
+
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    for (int s : {SIGTERM, SIGINT, SIGQUIT}) sigaddset(&stopSignals, s);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);  // every thread inherits it
+    std::signal(SIGPIPE, SIG_IGN);
+
+    EventQueue events(queueSize);
+    FilterEngine engine(events, fileIdOf);
+    DriverStore store(engine);
+    store.load();
+    ExpiryTimer timer(engine);
+    engine.setChangeListener([&] {
+        store.markDirty();
+        timer.poke();
+    });
+    RequestHandler handler(engine, events, randomKey());
+    DeviceServer server(handler);
+    if (!server.start()) return 1;
+    store.start();
+    timer.start();
+    brs::logMessage("BRSDriver: Serving %s and %s with the simulated packet source\n",
+                    brs::paths::real(brs::paths::kControlDevice).c_str(),
+                    brs::paths::real(brs::paths::kKeyDevice).c_str());
+
+    int sig = 0;
+    sigwait(&stopSignals, &sig);
+    events.close();  // readers waiting in brisel_get_packet get EINVAL
+    server.stop();
+    timer.stop();
+    store.stop();  // the last changes (and hit counts) reach the file
+    brs::logMessage("BRSDriver: Stopped\n");
+    return 0;
+}

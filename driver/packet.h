@@ -1,0 +1,44 @@
+// A packet as the driver's matcher sees it, and what it decided.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "records/records.h"
+
+namespace brs::driver {
+
+enum class Protocol : uint8_t { tcp, udp, icmp };
+
+struct Packet {
+    Protocol protocol = Protocol::tcp;
+    bool inbound = true;
+    uint32_t src_addr = 0;  // as in the records: the first octet is the most significant byte
+    uint32_t dst_addr = 0;
+    uint16_t src_port = 0;  // ICMP: the ICMP type
+    uint16_t dst_port = 0;
+    int32_t tcp_flags = 0;
+    TextField<16> interface_name;
+    uint16_t unit = 0;
+    bool hasApp = false;  // the packet's local socket is owned by a known process
+    uint32_t uid = 0;
+    std::string app_path;
+};
+
+inline constexpr int32_t kTcpSyn = 0x02;
+inline constexpr int32_t kTcpAck = 0x10;
+
+// A connection attempt: SYN without ACK.
+inline bool isConnectionAttempt(const Packet& p) {
+    return p.protocol == Protocol::tcp && (p.tcp_flags & (kTcpSyn | kTcpAck)) == kTcpSyn;
+}
+
+struct Verdict {
+    bool allowed = true;
+    bool stealth = false;
+    std::string reason;     // what decided: "rule 2 of table 4", "policy of table 6", ...
+    int32_t eventFlags = 0;     // flags of the packet event queued, 0 for none
+    int32_t appEventFlags = 0;  // flags of the application event queued, 0 for none
+};
+
+}  // namespace brs::driver

@@ -1,0 +1,163 @@
+#include "request_handler.h"
+
+#include <cerrno>
+
+#include "driver_text.h"
+#include "records/byteorder.h"
+
+namespace brs::driver {
+namespace {
+
+std::vector<uint8_t> word(uint32_t v) {
+    std::vector<uint8_t> out(4);
+    be::put32(out.data(), v);
+    return out;
+}
+
+Reply result(int err, std::vector<uint8_t> payload = {}) {
+    if (err != 0) return Reply::failure(err);
+    return {0, 0, std::move(payload)};
+}
+
+template <typename Record>
+Record recordAt(std::span<const uint8_t> payload, std::size_t index) {
+    // The caller checked the size, so decoding cannot fail.
+    return *decodeRecord<Record>(payload.subspan(index * Record::kSize, Record::kSize));
+}
+
+std::vector<std::string> splitLines(std::span<const uint8_t> payload) {
+    std::vector<std::string> words;
+    std::string current;
+    for (uint8_t c : payload) {
+        if (c == '\n') {
+            words.push_back(current);
+            current.clear();
+        } else {
+            current.push_back(static_cast<char>(c));
+        }
+    }
+    words.push_back(current);
+    return words;
+}
+
+std::vector<uint8_t> textBytes(const std::string& s) { return {s.begin(), s.end()}; }
+
+}  // namespace
+
+Reply Reply::failure(int err, std::string text) {
+    return {-1, err, textBytes(text)};
+}
+
+std::string verdictText(const Verdict& v) {
+    std::string text = v.allowed ? "allow" : "deny";
+    if (v.stealth) text += " stealth";
+    text += " (" + v.reason + ")";
+    if (v.eventFlags) text += " event " + eventFlagsText(v.eventFlags);
+    if (v.appEventFlags) text += " app-event " + eventFlagsText(v.appEventFlags);
+    return text;
+}
+
+Reply RequestHandler::handle(Device device, uint32_t kind, uint32_t number,
+                             std::span<const uint8_t> payload) {
+    switch (static_cast<RequestKind>(kind)) {
+        case RequestKind::control: return control(device, number, payload);
+        case RequestKind::syscall:
+            return device == Device::control ? syscall(number, payload) : Reply::failure(ENOSYS);
+        case RequestKind::tool:
+            return device == Device::control ? tool(number, payload) : Reply::failure(ENOTTY);
+    }
+    return Reply::failure(EINVAL);
+}
+
+Reply RequestHandler::control(Device device, uint32_t number, std::span<const uint8_t> payload) {
+    auto shape = controlRequestShape(number);
+    if (!shape || shape->onKeyDevice != (device == Device::key)) return Reply::failure(ENOTTY);
+    if (payload.size() != shape->size) return Reply::failure(EINVAL);
+    switch (number) {
+        case kReqGetKey: return result(0, word(key_));
+        case kReqAddRule: return result(engine_.addRule(recordAt<rule_entry>(payload, 0)));
+        case kReqDeleteRule: return result(engine_.deleteRule(recordAt<rule_entry>(payload, 0)));
+        case kReqReplaceRule:
+            return result(engine_.replaceRule(recordAt<rule_entry>(payload, 0),
+                                              recordAt<rule_entry>(payload, 1)));
+        case kReqAddAppRule: return result(engine_.addAppRule(recordAt<app_rule_entry>(payload, 0)));
+        case kReqDeleteAppRule:
+            return result(engine_.deleteAppRule(recordAt<app_rule_entry>(payload, 0)));
+        case kReqReplaceAppRule:
+            return result(engine_.replaceAppRule(recordAt<app_rule_entry>(payload, 0),
+                                                 recordAt<app_rule_entry>(payload, 1)));
+        case kReqEmptyTables: engine_.emptyTables(); return result(0, {0});
+        case kReqStatNumber: return result(0, word(kSysStat));
+        case kReqSetPolicyNumber: return result(0, word(kSysSetPolicy));
+        case kReqGetPolicyNumber: return result(0, word(kSysGetPolicy));
+        case kReqGetPacketNumber: return result(0, word(kSysGetPacket));
+        case kReqRecheckApps: engine_.recheckApps(); return result(0, {0});
+        case kReqAppChecksum: {
+            auto sum = engine_.appChecksum();
+            return result(0, {sum.begin(), sum.end()});
+        }
+        default: return Reply::failure(ENOTTY);
+    }
+}
+
+Reply RequestHandler::stat(std::span<const uint8_t> payload) {
+    if (payload.size() != 12) return Reply::failure(EINVAL);
+    uint32_t op = be::get32(payload.data());
+    auto selector = static_cast<int32_t>(be::get32(payload.data() + 4));
+    uint32_t capacity = be::get32(payload.data() + 8);
+    if (op != kStatLength && op != kStatStream) return Reply::failure(EINVAL);
+    std::vector<uint8_t> stream;
+    if (int err = engine_.listing(selector, stream)) return Reply::failure(err);
+    if (op == kStatLength) return result(0, word(static_cast<uint32_t>(stream.size())));
+    if (stream.size() > capacity) return Reply::failure(ERANGE);
+    return result(0, std::move(stream));
+}
+
+Reply RequestHandler::syscall(uint32_t number, std::span<const uint8_t> payload) {
+    switch (number) {
+        case kSysStat: return stat(payload);
+        case kSysSetPolicy:
+            if (payload.size() != 8) return Reply::failure(EINVAL);
+            return result(engine_.setPolicy(be::getI32(payload.data()), be::getI32(payload.data() + 4)));
+        case kSysGetPolicy: {
+            if (payload.size() != 4) return Reply::failure(EINVAL);
+            int32_t value = 0;
+            int err = engine_.getPolicy(be::getI32(payload.data()), value);
+            return result(err, word(static_cast<uint32_t>(value)));
+        }
+        case kSysGetPacket: {
+            if (!payload.empty()) return Reply::failure(EINVAL);
+            auto entry = events_.pop();
+            if (!entry) return Reply::failure(EINVAL);  // the driver is going away: reading ends
+            return result(0, {entry->begin(), entry->end()});
+        }
+        default: return Reply::failure(ENOSYS);
+    }
+}
+
+Reply RequestHandler::tool(uint32_t number, std::span<const uint8_t> payload) {
+    switch (number) {
+        case kToolPacket: {
+            std::string error;
+            auto packet = parsePacketWords(splitLines(payload), error);
+            if (!packet) return Reply::failure(EINVAL, error);
+            return result(0, textBytes(verdictText(engine_.filterPacket(*packet))));
+        }
+        case kToolInject: {
+            constexpr std::size_t n = brisel_message_entry::kSize;
+            if (payload.empty() || payload.size() % n != 0) {
+                return Reply::failure(EINVAL, "input is not a whole number of 1092-byte entries");
+            }
+            for (std::size_t at = 0; at < payload.size(); at += n) {
+                EventBytes e;
+                std::copy_n(payload.begin() + static_cast<std::ptrdiff_t>(at), n, e.begin());
+                engine_.queueRawEvent(e);
+            }
+            return result(0);
+        }
+        case kToolDump: return result(0, textBytes(engine_.dump()));
+        default: return Reply::failure(ENOTTY);
+    }
+}
+
+}  // namespace brs::driver

@@ -1,0 +1,51 @@
+// Turns one request of the device protocol into the driver's answer. It
+// checks everything a caller sends (request number, payload size, record
+// contents) before the engine sees it, so no request can harm the driver.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "driver/driver_protocol.h"
+#include "event_queue.h"
+#include "filter_engine.h"
+
+namespace brs::driver {
+
+enum class Device { control, key };
+
+struct Reply {
+    int32_t result = 0;
+    int32_t error = 0;
+    std::vector<uint8_t> payload;
+    static Reply failure(int err, std::string text = {});
+};
+
+class RequestHandler {
+public:
+    RequestHandler(FilterEngine& engine, EventQueue& events, uint32_t key)
+        : engine_(engine), events_(events), key_(key) {}
+
+    // brisel_get_packet waits here until an event is queued or the queue is
+    // closed (EINVAL).
+    Reply handle(Device device, uint32_t kind, uint32_t number, std::span<const uint8_t> payload);
+
+    uint32_t key() const { return key_; }
+
+private:
+    Reply control(Device device, uint32_t number, std::span<const uint8_t> payload);
+    Reply syscall(uint32_t number, std::span<const uint8_t> payload);
+    Reply tool(uint32_t number, std::span<const uint8_t> payload);
+    Reply stat(std::span<const uint8_t> payload);
+
+    FilterEngine& engine_;
+    EventQueue& events_;
+    const uint32_t key_;
+};
+
+// The one-line verdict brsdriverctl prints.
+std::string verdictText(const Verdict& v);
+
+}  // namespace brs::driver

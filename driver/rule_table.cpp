@@ -1,0 +1,156 @@
+#include "rule_table.h"
+
+#include <algorithm>
+
+#include "records/codes.h"
+
+namespace brs::driver {
+namespace {
+
+// A port pair as a range start and span: 0-65535 is every port, low equal
+// to high (or a high of 0) a single port.
+void portRange(port_pair p, uint32_t& low, uint32_t& span) {
+    low = p.low;
+    span = p.high > p.low ? uint32_t{p.high} - p.low : 0u;
+}
+
+}  // namespace
+
+rule_entry ruleIdentity(const rule_entry& r) {
+    rule_entry id = r;
+    id.hits = id.private1 = id.private2 = id.reserved = id.next = id.prev = 0;
+    id.comment = {};
+    if (!(r.flags & RULE_IFACE)) {
+        id.unit = 0;
+        id.interface_name = {};
+    }
+    return id;
+}
+
+void RuleTable::Columns::push(const rule_entry& r, uint32_t ifaceId) {
+    for (auto* v : {&srcMask, &srcNet, &dstMask, &dstNet, &srcLow, &srcSpan, &dstLow, &dstSpan,
+                    &iface}) {
+        v->push_back(0);
+    }
+    set(srcMask.size() - 1, r, ifaceId);
+}
+
+void RuleTable::Columns::set(std::size_t i, const rule_entry& r, uint32_t ifaceId) {
+    srcMask[i] = prefixMask(r.src_mask);
+    srcNet[i] = r.src_addr & srcMask[i];
+    dstMask[i] = prefixMask(r.dst_mask);
+    dstNet[i] = r.dst_addr & dstMask[i];
+    portRange(r.src_port, srcLow[i], srcSpan[i]);
+    if (r.flags & RULE_ICMP) {
+        // ICMP rules name a range of types in src_port; dst_port is unused.
+        dstLow[i] = 0;
+        dstSpan[i] = 0xFFFFFFFFu;
+    } else {
+        portRange(r.dst_port, dstLow[i], dstSpan[i]);
+    }
+    iface[i] = ifaceId;
+}
+
+void RuleTable::Columns::erase(std::size_t i) {
+    for (auto* v : {&srcMask, &srcNet, &dstMask, &dstNet, &srcLow, &srcSpan, &dstLow, &dstSpan,
+                    &iface}) {
+        v->erase(v->begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
+
+void RuleTable::Columns::clear() {
+    for (auto* v : {&srcMask, &srcNet, &dstMask, &dstNet, &srcLow, &srcSpan, &dstLow, &dstSpan,
+                    &iface}) {
+        v->clear();
+    }
+}
+
+std::optional<std::size_t> RuleTable::find(const rule_entry& r) const {
+    rule_entry id = ruleIdentity(r);
+    for (std::size_t i = 0; i < rules_.size(); ++i) {
+        if (ruleIdentity(rules_[i]) == id) return i;
+    }
+    return std::nullopt;
+}
+
+void RuleTable::append(const rule_entry& r, uint32_t iface) {
+    rules_.push_back(r);
+    ifaces_.push_back(iface);
+    columns_.push(r, iface);
+}
+
+void RuleTable::replaceAt(std::size_t index, const rule_entry& r, uint32_t iface) {
+    rules_[index] = r;
+    ifaces_[index] = iface;
+    columns_.set(index, r, iface);
+}
+
+void RuleTable::erase(std::size_t index) {
+    rules_.erase(rules_.begin() + static_cast<std::ptrdiff_t>(index));
+    ifaces_.erase(ifaces_.begin() + static_cast<std::ptrdiff_t>(index));
+    columns_.erase(index);
+}
+
+void RuleTable::clear() {
+    rules_.clear();
+    ifaces_.clear();
+    columns_.clear();
+}
+
+std::optional<std::size_t> RuleTable::match(const MatchKey& k) {
+    const std::size_t n = rules_.size();
+    const uint32_t* sm = columns_.srcMask.data();
+    const uint32_t* sn = columns_.srcNet.data();
+    const uint32_t* dm = columns_.dstMask.data();
+    const uint32_t* dn = columns_.dstNet.data();
+    const uint32_t* sl = columns_.srcLow.data();
+    const uint32_t* ss = columns_.srcSpan.data();
+    const uint32_t* dl = columns_.dstLow.data();
+    const uint32_t* ds = columns_.dstSpan.data();
+    const uint32_t* ifc = columns_.iface.data();
+    // Blocks of 16 rules are tested without branches (the compiler turns
+    // the inner loop into vector code); the first block with a hit is then
+    // searched for its first matching rule.
+    constexpr std::size_t kBlock = 16;
+    for (std::size_t base = 0; base < n; base += kBlock) {
+        const std::size_t end = std::min(n, base + kBlock);
+        uint32_t hit[kBlock] = {};
+        for (std::size_t i = base; i < end; ++i) {
+            hit[i - base] = static_cast<uint32_t>((k.src & sm[i]) == sn[i]) &
+                            static_cast<uint32_t>((k.dst & dm[i]) == dn[i]) &
+                            static_cast<uint32_t>(k.src_port - sl[i] <= ss[i]) &
+                            static_cast<uint32_t>(k.dst_port - dl[i] <= ds[i]) &
+                            static_cast<uint32_t>((ifc[i] == kAnyInterface) | (ifc[i] == k.iface));
+        }
+        for (std::size_t i = 0; i < end - base; ++i) {
+            if (hit[i]) {
+                ++rules_[base + i].hits;
+                return base + i;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<rule_entry> RuleTable::takeExpired(uint32_t now) {
+    std::vector<rule_entry> expired;
+    for (std::size_t i = 0; i < rules_.size();) {
+        if (rules_[i].expires != 0 && rules_[i].expires <= now) {
+            expired.push_back(rules_[i]);
+            erase(i);
+        } else {
+            ++i;
+        }
+    }
+    return expired;
+}
+
+uint32_t RuleTable::nextExpiry() const {
+    uint32_t next = 0;
+    for (const auto& r : rules_) {
+        if (r.expires != 0 && (next == 0 || r.expires < next)) next = r.expires;
+    }
+    return next;
+}
+
+}  // namespace brs::driver
