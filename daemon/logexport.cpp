@@ -1,0 +1,260 @@
+#include "logexport.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <QString>
+#include <array>
+#include <cstdio>
+#include <vector>
+
+#include "hvutil.h"
+#include "paths.h"
+#include "records/codes.h"
+#include "syslogger.h"
+#include "users/accounts.h"
+
+namespace brs::daemon {
+namespace {
+
+constexpr const char* kFirewallArchiveName = "Firewall Log %s.txt.gz";
+constexpr const char* kAppArchiveName = "Application Log %s.txt.gz";
+constexpr const char* kArchiveDateFormat = "%m-%d-%y";
+constexpr std::string_view kLogsDir = "/Library/Logs";
+constexpr std::array<uint8_t, 2> kByteOrderMark{0xFE, 0xFF};
+// Records are read this many at a time; a trailing partial record is left.
+constexpr std::size_t kRecordsPerRead = 1024;
+
+std::string address(uint32_t a) {
+    char buffer[16];
+    hv_inet_ntoa_r(a, buffer, sizeof buffer);
+    return buffer;
+}
+
+// Replaces the first "%@" with text and the first "%d" with number.
+std::string substitute(std::string format, const std::string& text, int number) {
+    if (auto at = format.find("%@"); at != std::string::npos) format.replace(at, 2, text);
+    if (auto at = format.find("%d"); at != std::string::npos)
+        format.replace(at, 2, std::to_string(number));
+    return format;
+}
+
+// Files the system writes as root get group "admin"; a process that is not
+// root (tests, the demo) keeps its own ownership, so only root reports it.
+void giveToRootAndAdmin(int fd, const std::string& realPath) {
+    if (fchown(fd, 0, users::groupIdNamed(users::kAdminGroup)) != 0 && geteuid() == 0)
+        logMessage("BRSDaemon: Could not set the owner of %s\n", realPath.c_str());
+}
+
+void ensureDirectory(std::string_view systemPath) {
+    std::string realPath = paths::real(systemPath);
+    if (mkdir(realPath.c_str(), 0755) != 0 && errno != EEXIST) return;
+    int fd = open(realPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    giveToRootAndAdmin(fd, realPath);
+    fchmod(fd, 0755);
+    close(fd);
+}
+
+// Deletes any file of that name, then creates it empty (root, admin, 0644).
+void createEmptyArchive(const std::string& systemPath) {
+    std::string realPath = paths::real(systemPath);
+    unlink(realPath.c_str());
+    int fd = open(realPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        logMessage("BRSDaemon: Could not create log file at path %s\n", systemPath.c_str());
+        return;
+    }
+    giveToRootAndAdmin(fd, realPath);
+    fchmod(fd, 0644);
+    close(fd);
+}
+
+int openLogShared(const std::string& realPath) {
+    int fd = open(realPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0 && flock(fd, LOCK_SH) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// One gzip archive of UTF-16 big-endian lines.
+class Archive {
+public:
+    explicit Archive(const std::string& systemPath)
+        : file_(gzopen(paths::real(systemPath).c_str(), "wb9")) {}
+    ~Archive() { close(); }
+    Archive(const Archive&) = delete;
+    Archive& operator=(const Archive&) = delete;
+
+    bool isOpen() const { return file_ != nullptr; }
+    void write(const uint8_t* bytes, std::size_t size) {
+        gzwrite(file_, bytes, static_cast<unsigned>(size));
+    }
+    void writeLine(const std::string& utf8) {
+        QString line = QString::fromStdString(utf8);
+        buffer_.resize(static_cast<std::size_t>(line.size()) * 2);
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            char16_t c = line.at(i).unicode();
+            buffer_[2 * i] = static_cast<uint8_t>(c >> 8);
+            buffer_[2 * i + 1] = static_cast<uint8_t>(c & 0xFF);
+        }
+        write(buffer_.data(), buffer_.size());
+    }
+    void close() {
+        if (file_ != nullptr) gzclose(file_);
+        file_ = nullptr;
+    }
+
+private:
+    gzFile file_;
+    std::vector<uint8_t> buffer_;
+};
+
+// Reads whole records from fd and hands each to convert; returns how many.
+template <typename Record, typename Convert>
+std::size_t convertRecords(int fd, Convert convert) {
+    std::vector<uint8_t> chunk(Record::kSize * kRecordsPerRead);
+    std::size_t held = 0, count = 0;
+    for (;;) {
+        ssize_t n = read(fd, chunk.data() + held, chunk.size() - held);
+        if (n <= 0) break;
+        held += static_cast<std::size_t>(n);
+        std::size_t whole = held / Record::kSize * Record::kSize;
+        for (std::size_t at = 0; at < whole; at += Record::kSize) {
+            auto record = decodeRecord<Record>(std::span(chunk.data() + at, Record::kSize));
+            convert(*record);
+            ++count;
+        }
+        std::copy(chunk.begin() + static_cast<std::ptrdiff_t>(whole),
+                  chunk.begin() + static_cast<std::ptrdiff_t>(held), chunk.begin());
+        held -= whole;
+    }
+    return count;
+}
+
+}  // namespace
+
+LogDateFormats LogDateFormats::from(const std::string& shortDateFormat,
+                                    const std::string& timeFormat) {
+    std::string joined = shortDateFormat + " " + timeFormat;
+    return {joined, joined + " "};
+}
+
+LogLineComposer::LogLineComposer(LogDateFormats formats, LogLocalizer localize)
+    : formats_(std::move(formats)), localize_(std::move(localize)) {}
+
+std::string LogLineComposer::text(const char* english) const {
+    return localize_ ? localize_(english) : std::string(english);
+}
+
+std::string LogLineComposer::date(const std::string& format, int32_t seconds) const {
+    std::time_t t = seconds;
+    std::tm local{};
+    localtime_r(&t, &local);
+    std::array<char, 256> buffer{};
+    std::size_t n = std::strftime(buffer.data(), buffer.size(), format.c_str(), &local);
+    return std::string(buffer.data(), n);
+}
+
+std::string LogLineComposer::firewallLine(const packet_log_record& r) const {
+    const bool icmp = (r.flags & EVT_ICMP) != 0;
+    std::string line = date(formats_.firewall, r.date);
+    if (r.flags & EVT_ALLOWED)
+        line += text(" allowed ");
+    else if (r.flags & EVT_STEALTH)
+        line += text(" denied(stealth) ");
+    else
+        line += text(" denied ");
+    line += (r.flags & EVT_TCP) ? "TCP" : (r.flags & EVT_UDP) ? "UDP" : "ICMP";
+    line += " " + address(r.src_addr);
+    if (!icmp) line += ":" + std::to_string(r.src_port);
+    line += text(" to");
+    if (icmp)
+        line += substitute(text(" %@ type %d"), address(r.dst_addr), r.dst_port);
+    else
+        line += " " + address(r.dst_addr) + ":" + std::to_string(r.dst_port);
+    line += text(" via ");
+    line += r.interface_name.str() + std::to_string(r.unit) + "\n";
+    return line;
+}
+
+std::string LogLineComposer::appLine(const app_log_record& r,
+                                     const users::AccountTable& accounts) const {
+    std::string line = date(formats_.application, r.date);
+    line += displayNameOfPath(r.app_path.str());
+    line += text((r.flags & EVT_ALLOWED) ? " allowed " : " denied ");
+    line += text("under user ");
+    auto user = accounts.nameOfUid.find(r.uid);
+    line += user != accounts.nameOfUid.end() ? user->second : std::to_string(r.uid);
+    line += text((r.flags & EVT_OUTBOUND) ? " accessing IP " : " accessed by IP ");
+    line += address(r.remote_addr) + "\n";
+    return line;
+}
+
+std::string displayNameOfPath(const std::string& path) {
+    std::string name = path;
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    if (auto slash = name.rfind('/'); slash != std::string::npos && name.size() > 1)
+        name.erase(0, slash + 1);
+    constexpr std::string_view kBundleExtension = ".app";
+    if (name.size() > kBundleExtension.size() && name.ends_with(kBundleExtension))
+        name.resize(name.size() - kBundleExtension.size());
+    return name;
+}
+
+LogArchivePaths LogArchivePaths::forDate(std::time_t now) {
+    std::tm local{};
+    localtime_r(&now, &local);
+    char day[16];
+    std::strftime(day, sizeof day, kArchiveDateFormat, &local);
+    auto path = [&](const char* pattern) {
+        char name[64];
+        std::snprintf(name, sizeof name, pattern, day);
+        return std::string(paths::kLogArchiveDir) + "/" + name;
+    };
+    return {path(kFirewallArchiveName), path(kAppArchiveName)};
+}
+
+LogExporter::LogExporter(LogLineComposer composer) : composer_(std::move(composer)) {}
+
+bool LogExporter::exportLogs(const LogSources& sources, std::time_t now) {
+    LogArchivePaths archives = LogArchivePaths::forDate(now);
+    users::fullRefreshSystemUsers(nullptr, &accounts_);
+    ensureDirectory(kLogsDir);
+    ensureDirectory(paths::kLogArchiveDir);
+    createEmptyArchive(archives.firewall);
+    createEmptyArchive(archives.application);
+
+    int firewallFd = openLogShared(sources.firewallLog);
+    int appFd = openLogShared(sources.appLog);
+    Archive firewall(archives.firewall), application(archives.application);
+    auto closeLogs = [&] {
+        if (firewallFd >= 0) ::close(firewallFd);
+        if (appFd >= 0) ::close(appFd);
+    };
+    if (firewallFd < 0 || appFd < 0 || !firewall.isOpen() || !application.isOpen()) {
+        logMessage("BRSDaemon: error exporting logs\n");
+        closeLogs();
+        return false;
+    }
+    firewall.write(kByteOrderMark.data(), kByteOrderMark.size());
+    application.write(kByteOrderMark.data(), kByteOrderMark.size());
+
+    std::size_t firewallRecords = convertRecords<packet_log_record>(
+        firewallFd, [&](const packet_log_record& r) { firewall.writeLine(composer_.firewallLine(r)); });
+    firewall.close();
+    if (firewallRecords == 0) unlink(paths::real(archives.firewall).c_str());
+    convertRecords<app_log_record>(appFd, [&](const app_log_record& r) {
+        application.writeLine(composer_.appLine(r, accounts_));
+    });
+    application.close();
+    closeLogs();
+    return true;
+}
+
+}  // namespace brs::daemon
