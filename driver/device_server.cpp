@@ -35,6 +35,13 @@ bool alive(const sockaddr_un& addr) {
     return ok;
 }
 
+// Whether the caller closed its end (a reader waiting for an event that
+// will never take it).
+bool peerGone(int fd) {
+    pollfd p{fd, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 void logFailure(const char* what, const std::string& path) {
     char text[40];
     hv_strerror_r(errno, text, sizeof text);
@@ -158,9 +165,10 @@ void DeviceServer::serve(Connection& c) {
         }
         payload.resize(h.length);
         if (!receiveAll(c.fd, payload.data(), payload.size())) break;
-        Reply r = handler_.handle(c.device, h.word1, h.word2, payload);
+        Reply r = handler_.handle(c.device, h.word1, h.word2, payload, [fd = c.fd] { return peerGone(fd); });
         if (!sendFrame(c.fd, {kFrameMagic, static_cast<uint32_t>(r.result), static_cast<uint32_t>(r.error), 0},
                        r.payload)) {
+            handler_.undelivered(r);
             break;
         }
     }

@@ -46,12 +46,28 @@ std::string DriverStore::filePath() { return paths::real(paths::kDriverDbDir) + 
 void DriverStore::load() {
     std::string path = filePath();
     std::ifstream in(path, std::ios::binary);
-    if (!in) return;  // first start: nothing kept yet
+    if (!in) {
+        if (errno == ENOENT) return;  // first start: nothing kept yet
+        // A file that is there but cannot be read is never overwritten.
+        logMessage("BRSDriver: Could not read the table file %s: %s; changes will not be kept\n",
+                   path.c_str(), errorText(errno).c_str());
+        std::lock_guard lock(mutex_);
+        readOnly_ = true;
+        return;
+    }
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (engine_.restore(bytes)) return;
     std::string aside = path + ".damaged-" + std::to_string(std::time(nullptr));
     std::error_code ec;
     std::filesystem::rename(path, aside, ec);
+    if (ec) {
+        logMessage("BRSDriver: The table file %s is damaged and could not be set aside: %s; the "
+                   "driver starts with empty tables and keeps no changes\n",
+                   path.c_str(), ec.message().c_str());
+        std::lock_guard lock(mutex_);
+        readOnly_ = true;
+        return;
+    }
     logMessage("BRSDriver: The table file %s is damaged; it was set aside as %s and the driver "
                "starts with empty tables\n",
                path.c_str(), aside.c_str());
@@ -95,6 +111,7 @@ void DriverStore::stop() {
         std::lock_guard lock(mutex_);
         if (!thread_.joinable()) return;
         stopping_ = true;
+        dirty_ = true;  // hit counts change without a table change: save them too
     }
     wake_.notify_one();
     thread_.join();
@@ -108,6 +125,7 @@ void DriverStore::run() {
         // Gather a burst of changes (a location's whole rule set) into one write.
         wake_.wait_for(lock, std::chrono::milliseconds(100), [&] { return stopping_; });
         dirty_ = false;
+        if (readOnly_) continue;
         lock.unlock();
         save();
         lock.lock();

@@ -37,6 +37,7 @@ private:
     std::condition_variable wake_;
     bool dirty_ = false;
     bool stopping_ = false;
+    bool readOnly_ = false;
     std::thread thread_;
 };
 

@@ -3,10 +3,12 @@
 // counted), so a stalled reader never blocks filtering.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -21,9 +23,14 @@ public:
     explicit EventQueue(std::size_t capacity = 1024) : capacity_(capacity ? capacity : 1) {}
 
     void push(const EventBytes& entry);
+    // Puts back an entry a reader took but could not deliver, so it is the
+    // next one read (dropped and counted instead when the queue filled up
+    // meanwhile: it is the oldest).
+    void pushFront(const EventBytes& entry);
     // Blocks until an entry is there (and takes it) or the queue is closed
-    // (nullopt).
-    std::optional<EventBytes> pop();
+    // (nullopt). While waiting, abandoned (when given) is asked a few times a
+    // second whether the reader went away; then nullopt too.
+    std::optional<EventBytes> pop(const std::function<bool()>& abandoned = {});
     std::optional<EventBytes> tryPop();
     // Wakes every blocked reader; pop then returns nullopt.
     void close();
@@ -32,12 +39,17 @@ public:
     uint64_t dropped() const;
     std::size_t capacity() const { return capacity_; }
 
+    static constexpr std::chrono::milliseconds kAbandonCheck{200};
+
 private:
+    bool countDrop();
+
     const std::size_t capacity_;
     mutable std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<EventBytes> entries_;
     uint64_t dropped_ = 0;
+    bool dropping_ = false;  // since the queue last overflowed, no reader caught up
     bool closed_ = false;
 };
 

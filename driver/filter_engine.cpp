@@ -381,7 +381,9 @@ Verdict FilterEngine::finish(const Packet& p, const Decision& d) {
     if (d.log) flags |= EVT_LOG;
     if (d.alert) flags |= EVT_ALERT;
     if (!v.allowed && p.inbound) {
-        int32_t word = inputPolicy(p.protocol);
+        // Stealth lives in the word of tables 2, 6 and 8; the TCP ask word
+        // (table 4) never carries it, so it holds while TCP input asks too.
+        int32_t word = policies_.get(tableFor(p.protocol, true));
         if (word & POLICY_STEALTH) {
             v.stealth = true;
             if (word & POLICY_STEALTH_LOG) flags |= EVT_LOG;
@@ -423,8 +425,11 @@ uint32_t FilterEngine::expireRules(uint32_t now) {
         }
         for (const auto& r : expired) {
             brisel_message_entry e;
-            e.flags = EVT_RULE_EXPIRED |
-                      (r.flags & (RULE_ASK | RULE_DENY | RULE_ALLOW | RULE_TCP | RULE_UDP | RULE_ICMP));
+            // The rule's own action, protocol and direction bits; always
+            // shown to the user, whose timed rule is gone.
+            e.flags = EVT_RULE_EXPIRED | EVT_ALERT |
+                      (r.flags & (RULE_ASK | RULE_DENY | RULE_ALLOW | RULE_TCP | RULE_UDP | RULE_ICMP |
+                                  RULE_IN | RULE_OUT));
             e.src_mask = r.src_mask;
             e.dst_mask = r.dst_mask;
             e.src_port = r.src_port;

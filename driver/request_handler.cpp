@@ -58,11 +58,13 @@ std::string verdictText(const Verdict& v) {
 }
 
 Reply RequestHandler::handle(Device device, uint32_t kind, uint32_t number,
-                             std::span<const uint8_t> payload) {
+                             std::span<const uint8_t> payload,
+                             const std::function<bool()>& peerGone) {
     switch (static_cast<RequestKind>(kind)) {
         case RequestKind::control: return control(device, number, payload);
         case RequestKind::syscall:
-            return device == Device::control ? syscall(number, payload) : Reply::failure(ENOSYS);
+            return device == Device::control ? syscall(number, payload, peerGone)
+                                      : Reply::failure(ENOSYS);
         case RequestKind::tool:
             return device == Device::control ? tool(number, payload) : Reply::failure(ENOTTY);
     }
@@ -113,7 +115,15 @@ Reply RequestHandler::stat(std::span<const uint8_t> payload) {
     return result(0, std::move(stream));
 }
 
-Reply RequestHandler::syscall(uint32_t number, std::span<const uint8_t> payload) {
+void RequestHandler::undelivered(const Reply& reply) {
+    if (!reply.event || reply.payload.size() != brisel_message_entry::kSize) return;
+    EventBytes e;
+    std::copy(reply.payload.begin(), reply.payload.end(), e.begin());
+    events_.pushFront(e);
+}
+
+Reply RequestHandler::syscall(uint32_t number, std::span<const uint8_t> payload,
+                              const std::function<bool()>& peerGone) {
     switch (number) {
         case kSysStat: return stat(payload);
         case kSysSetPolicy:
@@ -127,9 +137,12 @@ Reply RequestHandler::syscall(uint32_t number, std::span<const uint8_t> payload)
         }
         case kSysGetPacket: {
             if (!payload.empty()) return Reply::failure(EINVAL);
-            auto entry = events_.pop();
-            if (!entry) return Reply::failure(EINVAL);  // the driver is going away: reading ends
-            return result(0, {entry->begin(), entry->end()});
+            auto entry = events_.pop(peerGone);
+            // The driver is going away (or the reader went): reading ends.
+            if (!entry) return Reply::failure(EINVAL);
+            Reply r = result(0, {entry->begin(), entry->end()});
+            r.event = true;
+            return r;
         }
         default: return Reply::failure(ENOSYS);
     }

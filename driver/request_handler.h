@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ struct Reply {
     int32_t result = 0;
     int32_t error = 0;
     std::vector<uint8_t> payload;
+    bool event = false;  // the payload is an event taken from the queue
     static Reply failure(int err, std::string text = {});
 };
 
@@ -29,14 +31,20 @@ public:
         : engine_(engine), events_(events), key_(key) {}
 
     // brisel_get_packet waits here until an event is queued or the queue is
-    // closed (EINVAL).
-    Reply handle(Device device, uint32_t kind, uint32_t number, std::span<const uint8_t> payload);
+    // closed (EINVAL); it also gives up (EINVAL) when peerGone says the
+    // caller went away, so a vanished reader takes no event with it.
+    Reply handle(Device device, uint32_t kind, uint32_t number, std::span<const uint8_t> payload,
+                 const std::function<bool()>& peerGone = {});
+    // A reply could not be sent: an event in it goes back to the head of
+    // the queue for the next reader.
+    void undelivered(const Reply& reply);
 
     uint32_t key() const { return key_; }
 
 private:
     Reply control(Device device, uint32_t number, std::span<const uint8_t> payload);
-    Reply syscall(uint32_t number, std::span<const uint8_t> payload);
+    Reply syscall(uint32_t number, std::span<const uint8_t> payload,
+                  const std::function<bool()>& peerGone);
     Reply tool(uint32_t number, std::span<const uint8_t> payload);
     Reply stat(std::span<const uint8_t> payload);
 

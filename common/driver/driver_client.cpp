@@ -183,7 +183,9 @@ int brisel_stat(int number, int op, int selector, void* buffer, uint32_t* size) 
         errno = EFAULT;
         return -1;
     }
-    auto args = words<3>({static_cast<uint32_t>(op), static_cast<uint32_t>(selector), *size});
+    // Op 1 has no buffer: its *size is only an output.
+    uint32_t capacity = op == static_cast<int>(driver::kStatStream) ? *size : 0;
+    auto args = words<3>({static_cast<uint32_t>(op), static_cast<uint32_t>(selector), capacity});
     std::vector<uint8_t> reply;
     if (syscallExchange(static_cast<uint32_t>(number), args, reply) != 0) return -1;
     if (op == static_cast<int>(driver::kStatLength)) {
