@@ -26,6 +26,8 @@ void readSystemCallNumbers(DriverAccess& access);
 // 1 when the flood watcher is to use its vector variant: only before 10.3,
 // and only when the processor has a 128-bit vector unit.
 bool decideVectorFlag();
+// The flag the worker decided at start.
+bool vectorFlag();
 
 // The whole worker; never returns.
 [[noreturn]] void runWorker();

@@ -1,0 +1,55 @@
+// A connection the daemon keeps to one of a client's call-back services:
+// looked up on first need, kept for the next messages, dropped when the
+// service's name loses its owner.
+//
+// The link is shared, never borrowed: every user takes its own reference
+// under the lock, so a death handled on another thread (which clears the
+// field and invalidates the link) can never free a link that a call is
+// still using; such a call fails with the channel layer's exception, which
+// the caller's guard logs, and the next use looks the service up anew.
+#pragma once
+
+#include <QtCore/QString>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "hvdaemonauthorizer.h"
+#include "hvregistry.h"
+#include "hvservicelink.h"
+
+namespace brs::daemon {
+
+class KeptConnection {
+public:
+    // onDeath runs on the channel layer's watcher thread after the kept link
+    // died and was dropped.
+    KeptConnection(QString serviceName, const QMetaObject& protocol, const HVRegistry& registry,
+                   const HVDaemonAuthorizer& authorizer, std::function<void()> onDeath = {});
+    KeptConnection(const KeptConnection&) = delete;
+    KeptConnection& operator=(const KeptConnection&) = delete;
+
+    // The kept link, or nullptr when none is kept (or the kept one died).
+    std::shared_ptr<HVServiceLink> current() const;
+    // The kept link, looked up and kept when there is none; nullptr when no
+    // process owns the service's name.
+    std::shared_ptr<HVServiceLink> open();
+    // Invalidates and drops the kept link (no death handler runs).
+    void release();
+
+    const QString& serviceName() const { return serviceName_; }
+
+private:
+    void died(const HVServiceLink* link);
+
+    const QString serviceName_;
+    const QMetaObject& protocol_;
+    const HVRegistry registry_;
+    const HVDaemonAuthorizer& authorizer_;
+    const std::function<void()> onDeath_;
+    mutable std::mutex mutex_;
+    std::shared_ptr<HVServiceLink> link_;
+};
+
+}  // namespace brs::daemon

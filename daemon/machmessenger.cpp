@@ -1,0 +1,298 @@
+#include "machmessenger.h"
+
+#include <QtCore/QThread>
+#include <cxxabi.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <exception>
+#include <typeinfo>
+
+#include "brsalerterprotocol_adaptor.h"
+#include "brsdaemonpnsprotocol_adaptor.h"
+#include "brsdaemonprotocol_adaptor.h"
+#include "brsdaemonstatusprotocol_adaptor.h"
+#include "brsprefsprotocol_adaptor.h"
+#include "hvchannelexception.h"
+#include "hvservice.h"
+#include "localedictionary.h"
+#include "machmessengerservice.h"
+#include "paths.h"
+#include "records/codes.h"
+#include "syslogger.h"
+
+namespace brs::daemon {
+namespace {
+
+std::string demangled(const char* name) {
+    int status = 0;
+    char* text = abi::__cxa_demangle(name, nullptr, nullptr, &status);
+    std::string result = status == 0 && text ? text : name;
+    std::free(text);
+    return result;
+}
+
+// The exception's name: a channel error's own name, else its type.
+std::string currentExceptionName() {
+    std::exception_ptr current = std::current_exception();
+    if (!current) return "unknown";
+    try {
+        std::rethrow_exception(current);
+    } catch (const HVChannelException& exception) {
+        return exception.name().toStdString();
+    } catch (...) {
+        const std::type_info* type = abi::__cxa_current_exception_type();
+        return type ? demangled(type->name()) : "unknown";
+    }
+}
+
+[[noreturn]] void uncaughtException() {
+    logMessage("BRSDaemon: A general exception occurred of type %s\n", currentExceptionName().c_str());
+    _exit(-1);
+}
+
+// A listener thread: registers its services, then serves its event loop
+// (timers and watches of the services' owner) for the life of the process.
+class ListenerThread : public QThread {
+public:
+    explicit ListenerThread(std::function<void()> setUp) : setUp_(std::move(setUp)) {}
+
+protected:
+    void run() override {
+        setUp_();
+        exec();
+    }
+
+private:
+    std::function<void()> setUp_;
+};
+
+}  // namespace
+
+void installUncaughtExceptionHandler() {
+    std::set_terminate(uncaughtException);
+}
+
+void ThreadLock::unlock() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    unlocked_.notify_all();
+}
+
+void ThreadLock::waitUntilUnlocked() {
+    std::unique_lock lock(mutex_);
+    unlocked_.wait(lock, [this] { return open_; });
+}
+
+struct MachMessenger::Registration {
+    const char* serviceName;
+    const QMetaObject& protocol;
+    const char* failureMessage;
+};
+
+MachMessenger::MachMessenger(const DriverAccess& access, EventLog& log, FatalHandler onFatal)
+    : access_(access),
+      log_(log),
+      onFatal_(std::move(onFatal)),
+      pnServer_(HVRegistry::daemonRegistry()),
+      authorizer_(access.key),
+      daemonToAlertConnection_(QStringLiteral("BRSAlerterServerForDaemon"),
+                               BRSAlerterProtocolAdaptor::staticMetaObject, pnServer_, authorizer_),
+      daemonToAlertPrefsConnection_(QStringLiteral("BRSAlerterServerForDaemonPrefs"),
+                                    BRSAlerterProtocolAdaptor::staticMetaObject, pnServer_,
+                                    authorizer_),
+      alerterFloodAlertConnection_(QStringLiteral("BRSAlerterFloodServer"),
+                                   BRSAlerterProtocolAdaptor::staticMetaObject, pnServer_,
+                                   authorizer_),
+      // The death of a pane connection means the pane is gone.
+      daemonToPrefsConnection_(QStringLiteral("BRSPrefsServerForDaemon"),
+                               BRSPrefsProtocolAdaptor::staticMetaObject, pnServer_, authorizer_,
+                               [this] { prefsRunning_ = false; }),
+      daemonToPrefsAlerterConnection_(QStringLiteral("BRSPrefsServerForDaemonAlerter"),
+                                      BRSPrefsProtocolAdaptor::staticMetaObject, pnServer_,
+                                      authorizer_, [this] { prefsRunning_ = false; }) {
+    installUncaughtExceptionHandler();
+    buildLocaleDictionary();
+    service_ = std::make_unique<MachMessengerService>(*this);
+
+    startListener(0, [this] {
+        registerOrDie({"BRSDaemonServerForAlerter", BRSDaemonProtocolAdaptor::staticMetaObject,
+                       "BRSDaemon: Could not register Alerter server connection\n"},
+                      alertToDaemonConnection_);
+        registerOrDie({"BRSDaemonServerForStatusItem",
+                       BRSDaemonStatusProtocolAdaptor::staticMetaObject,
+                       "BRSDaemon: Could not register Status server connection\n"},
+                      statusToDaemonConnection_);
+    });
+    alerterRunning_ = false;
+    prefsRunning_ = false;
+    prefsPath_ = paths::real(paths::kDaemonSettings);
+    locationsPath_ = paths::real(paths::kLocationsDir);
+    settings_ = SettingsFile().restore(static_cast<int64_t>(std::time(nullptr)));
+    // The pane's listener thread also carries the timed log flush and the
+    // location watch once those are part of the daemon.
+    startListener(1, [this] {
+        registerOrDie({"BRSDaemonServerForPrefs", BRSDaemonProtocolAdaptor::staticMetaObject,
+                       "BRSDaemon: Could not register Prefs server connection\n"},
+                      prefsToDaemonConnection_);
+    });
+    startListener(2, [this] {
+        registerOrDie({"BRSDaemonPNSServerForAlerter", BRSDaemonPNSProtocolAdaptor::staticMetaObject,
+                       "BRSDaemon: Could not register Alerter(PNS) server connection\n"},
+                      portNameServerConnectionForAlerter_);
+    });
+    startListener(3, [this] {
+        registerOrDie({"BRSDaemonPNSServerForPrefs", BRSDaemonPNSProtocolAdaptor::staticMetaObject,
+                       "BRSDaemon: Could not register Prefs(PNS) server connection\n"},
+                      portNameServerConnectionForPrefs_);
+    });
+    startListener(4, [this] {
+        registerOrDie({"BRSDaemonPNSServerForStatusItem",
+                       BRSDaemonPNSProtocolAdaptor::staticMetaObject,
+                       "BRSDaemon: Could not register Status(PNS) server connection\n"},
+                      portNameServerConnectionForStatusItem_);
+    });
+}
+
+MachMessenger::~MachMessenger() {
+    unregisterConnections();
+    for (auto& listener : listeners_) {
+        if (!listener) continue;
+        listener->quit();
+        listener->wait();
+    }
+    for (KeptConnection* kept :
+         {&daemonToAlertConnection_, &daemonToAlertPrefsConnection_, &alerterFloodAlertConnection_,
+          &daemonToPrefsConnection_, &daemonToPrefsAlerterConnection_}) {
+        kept->release();
+    }
+}
+
+// Starts listener thread index and waits for its hand-shake, so the services
+// are registered one thread after the other, in order.
+void MachMessenger::startListener(int index, const std::function<void()>& setUp) {
+    ThreadLock& handshake = threadLocks_[index];
+    listeners_[index] = std::make_unique<ListenerThread>([setUp, &handshake] {
+        setUp();
+        handshake.unlock();
+    });
+    listeners_[index]->start();
+    handshake.waitUntilUnlocked();
+}
+
+void MachMessenger::registerOrDie(const Registration& registration,
+                                  std::unique_ptr<HVService>& slot) {
+    std::unique_ptr<HVService> service = HVService::registerService(
+        pnServer_, QString::fromLatin1(registration.serviceName), registration.protocol,
+        service_.get(), authorizer_, HVRetryPolicy::standard());
+    if (!service) {
+        logMessage("%s", registration.failureMessage);
+        unregisterConnections();
+        onFatal_();
+        return;
+    }
+    std::lock_guard lock(servicesMutex_);
+    slot = std::move(service);
+}
+
+void MachMessenger::unregisterConnections() {
+    std::lock_guard lock(servicesMutex_);
+    for (std::unique_ptr<HVService>* service :
+         {&alertToDaemonConnection_, &prefsToDaemonConnection_, &portNameServerConnectionForAlerter_,
+          &portNameServerConnectionForPrefs_, &portNameServerConnectionForStatusItem_,
+          &statusToDaemonConnection_}) {
+        if (*service && (*service)->isValid()) (*service)->invalidate();
+    }
+    // The location watch stops here once locations are part of the daemon.
+}
+
+void MachMessenger::alerterIsRunningNotification() {
+    alerterRunning_ = true;
+}
+
+void MachMessenger::alerterIsClosingNotification() {
+    alerterRunning_ = false;
+}
+
+void MachMessenger::prefsIsRunningNotification() {
+    prefsRunning_ = true;
+}
+
+std::shared_ptr<HVServiceLink> MachMessenger::alerterConnection(KeptConnection& kept) {
+    if (auto link = kept.current()) return link;
+    if (!alerterRunning_) return nullptr;
+    std::shared_ptr<HVServiceLink> link = kept.open();
+    // exchange: when two threads fail at once, the message is logged once.
+    if (!link && alerterRunning_.exchange(false)) {
+        logMessage("BRSDaemon: Could not establish connection with Alerter\n");
+    }
+    return link;
+}
+
+std::shared_ptr<HVServiceLink> MachMessenger::paneConnection(KeptConnection& kept) {
+    if (auto link = kept.current()) return link;
+    if (!prefsRunning_) return nullptr;
+    std::shared_ptr<HVServiceLink> link = kept.open();
+    if (!link) prefsRunning_ = false;
+    return link;
+}
+
+void MachMessenger::updateStatusItemState() {
+    hvGuardedCall(
+        [this] {
+            if (auto pane = paneConnection(daemonToPrefsAlerterConnection_)) {
+                pane->call(QStringLiteral("updateStatusItemState"));
+            }
+        },
+        hvLogDaemonException);
+}
+
+void MachMessenger::clearFirewallLog() {
+    log_.truncateFirewallLog();
+}
+
+void MachMessenger::clearAppLog() {
+    log_.truncateAppLog();
+}
+
+QString MachMessenger::getNameServer() const {
+    return pnServer_.address();
+}
+
+void MachMessenger::processInfoPacket(const brisel_message_entry&) {
+    // Flood-information entries feed the flood watcher; a daemon built
+    // without flood detection has nothing to do with them.
+}
+
+void MachMessenger::sendPacketInfoToAlert(const brisel_message_entry& entry) {
+    QByteArray data(static_cast<qsizetype>(brisel_message_entry::kSize), Qt::Uninitialized);
+    encodeRecord(entry, std::span<uint8_t, brisel_message_entry::kSize>(
+                            reinterpret_cast<uint8_t*>(data.data()), brisel_message_entry::kSize));
+    const int32_t flags = entry.flags;
+    hvGuardedCall(
+        [&] {
+            if (flags & EVT_ALERT) {
+                if (auto alerter = alerterConnection(daemonToAlertConnection_)) {
+                    const uchar isAsk = (flags & EVT_ASK) && !(flags & EVT_RULE_EXPIRED);
+                    const uchar isAppAlert = (flags & EVT_APP) != 0;
+                    alerter->call(QStringLiteral("processPacket_isAsk_isAppAlert"), data, isAsk,
+                                  isAppAlert);
+                }
+            }
+            std::shared_ptr<HVServiceLink> pane = paneConnection(daemonToPrefsConnection_);
+            if (!pane) return;
+            if (flags & EVT_RULE_EXPIRED) {
+                pane->call(flags & EVT_TCP   ? QStringLiteral("refreshTCPList")
+                           : flags & EVT_UDP ? QStringLiteral("refreshUDPList")
+                                             : QStringLiteral("refreshICMPList"));
+            }
+            if (flags & EVT_APPS_CHANGED) pane->call(QStringLiteral("refreshAppListDaemonSecondary"));
+        },
+        hvLogDaemonException);
+}
+
+void MachMessenger::notServed(const char* member) const {
+    logMessage("BRSDaemon: %s is not served by this daemon\n", member);
+}
+
+}  // namespace brs::daemon

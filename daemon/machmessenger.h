@@ -1,0 +1,151 @@
+// MachMessenger: the daemon's single service object. It vends the daemon's
+// protocols to the alert application, the preference pane and the status
+// item through six registered services on five listener threads, holds the
+// running flags of the clients and the connections over which the daemon
+// calls them back, and receives the packet loop's events.
+#pragma once
+
+#include <QtCore/QString>
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "hvdaemonauthorizer.h"
+#include "hvregistry.h"
+#include "keptconnection.h"
+#include "log.h"
+#include "packetloop.h"
+#include "settings.h"
+#include "worker.h"
+
+class HVService;
+class QThread;
+
+namespace brs::daemon {
+
+class MachMessengerService;
+
+// Process-wide handler for exceptions nobody catches: logs "BRSDaemon: A
+// general exception occurred of type %s\n" and ends the process with -1.
+void installUncaughtExceptionHandler();
+
+// A start-up hand-shake between init and one listener thread.
+class ThreadLock {
+public:
+    void unlock();
+    void waitUntilUnlocked();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable unlocked_;
+    bool open_ = false;
+};
+
+class MachMessenger : public PacketDispatch {
+public:
+    // What happens when a service cannot be registered: the message is
+    // logged and the connections are unregistered, then this is called (the
+    // worker exits with status -1).
+    using FatalHandler = std::function<void()>;
+
+    // init: returns when all six services are registered and served, in the
+    // order "BRSDaemonServerForAlerter", "BRSDaemonServerForStatusItem",
+    // "BRSDaemonServerForPrefs" and the three name-server services.
+    MachMessenger(const DriverAccess& access, EventLog& log, FatalHandler onFatal);
+    ~MachMessenger() override;
+    MachMessenger(const MachMessenger&) = delete;
+    MachMessenger& operator=(const MachMessenger&) = delete;
+
+    // BRSDaemonProtocol: the clients' announcements.
+    void alerterIsRunningNotification();
+    void alerterIsClosingNotification();
+    void prefsIsRunningNotification();
+    // Tells a running pane that the status item changed (it was unloaded).
+    void updateStatusItemState();
+    // Empty one binary log.
+    void clearFirewallLog();
+    void clearAppLog();
+    // BRSDaemonPNSProtocol: the address of the daemon's registry.
+    QString getNameServer() const;
+
+    // The packet loop's events.
+    void processInfoPacket(const brisel_message_entry& entry) override;
+    void sendPacketInfoToAlert(const brisel_message_entry& entry) override;
+
+    // Invalidates every service still registered; safe from any thread and
+    // more than once.
+    void unregisterConnections();
+
+    bool alerterRunning() const { return alerterRunning_; }
+    bool prefsRunning() const { return prefsRunning_; }
+
+    // The kept call-back connections, for the parts of the daemon that send
+    // on them. alerterConnection / paneConnection return the kept link, or
+    // open one while the client's running flag is set: a failed alerter
+    // lookup clears the flag and logs, a failed pane lookup clears its flag
+    // silently.
+    KeptConnection& daemonToAlertConnection() { return daemonToAlertConnection_; }
+    KeptConnection& daemonToAlertPrefsConnection() { return daemonToAlertPrefsConnection_; }
+    KeptConnection& alerterFloodAlertConnection() { return alerterFloodAlertConnection_; }
+    KeptConnection& daemonToPrefsConnection() { return daemonToPrefsConnection_; }
+    KeptConnection& daemonToPrefsAlerterConnection() { return daemonToPrefsAlerterConnection_; }
+    std::shared_ptr<HVServiceLink> alerterConnection(KeptConnection& kept);
+    std::shared_ptr<HVServiceLink> paneConnection(KeptConnection& kept);
+
+    const HVDaemonAuthorizer& authorizer() const { return authorizer_; }
+    const HVRegistry& pnServer() const { return pnServer_; }
+    EventLog& eventLog() { return log_; }
+    const DriverAccess& driverAccess() const { return access_; }
+    const RestoredSettings& restoredSettings() const { return settings_; }
+    // Serialises every rule change in the driver with location switches.
+    std::mutex& locationLock() { return locationLock_; }
+
+    // Members of the protocols whose daemon side is not part of this build
+    // answer through here: a log line naming the member.
+    void notServed(const char* member) const;
+
+private:
+    struct Registration;
+    void startListener(int index, const std::function<void()>& setUp);
+    bool registerService(const Registration& registration, std::unique_ptr<HVService>& slot);
+    void registerOrDie(const Registration& registration, std::unique_ptr<HVService>& slot);
+
+    const DriverAccess& access_;
+    EventLog& log_;
+    FatalHandler onFatal_;
+    HVRegistry pnServer_;
+    HVDaemonAuthorizer authorizer_;
+    std::unique_ptr<MachMessengerService> service_;
+
+    // The six services, in the order they are registered.
+    std::mutex servicesMutex_;
+    std::unique_ptr<HVService> alertToDaemonConnection_;
+    std::unique_ptr<HVService> statusToDaemonConnection_;
+    std::unique_ptr<HVService> prefsToDaemonConnection_;
+    std::unique_ptr<HVService> portNameServerConnectionForAlerter_;
+    std::unique_ptr<HVService> portNameServerConnectionForPrefs_;
+    std::unique_ptr<HVService> portNameServerConnectionForStatusItem_;
+
+    KeptConnection daemonToAlertConnection_;
+    KeptConnection daemonToAlertPrefsConnection_;
+    KeptConnection alerterFloodAlertConnection_;
+    KeptConnection daemonToPrefsConnection_;
+    KeptConnection daemonToPrefsAlerterConnection_;
+    std::atomic<bool> alerterRunning_{false};
+    std::atomic<bool> prefsRunning_{false};
+
+    std::string prefsPath_;
+    std::string locationsPath_;
+    RestoredSettings settings_;
+    std::mutex locationLock_;
+
+    std::array<ThreadLock, 5> threadLocks_;
+    std::array<std::unique_ptr<QThread>, 5> listeners_;
+};
+
+}  // namespace brs::daemon
