@@ -232,16 +232,20 @@ bool LogExporter::exportLogs(const LogSources& sources, std::time_t now) {
 
     int firewallFd = openLogShared(sources.firewallLog);
     int appFd = openLogShared(sources.appLog);
-    Archive firewall(archives.firewall), application(archives.application);
     auto closeLogs = [&] {
         if (firewallFd >= 0) ::close(firewallFd);
         if (appFd >= 0) ::close(appFd);
     };
-    if (firewallFd < 0 || appFd < 0 || !firewall.isOpen() || !application.isOpen()) {
+    auto failed = [&] {
         logMessage("BRSDaemon: error exporting logs\n");
         closeLogs();
         return false;
-    }
+    };
+    // The archives are opened only once both logs are, so a missing log
+    // leaves them empty.
+    if (firewallFd < 0 || appFd < 0) return failed();
+    Archive firewall(archives.firewall), application(archives.application);
+    if (!firewall.isOpen() || !application.isOpen()) return failed();
     firewall.write(kByteOrderMark.data(), kByteOrderMark.size());
     application.write(kByteOrderMark.data(), kByteOrderMark.size());
 
