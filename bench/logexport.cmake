@@ -1,0 +1,2 @@
+brs_add_bench(logexport_bench logexport_bench.cpp)
+target_link_libraries(logexport_bench PRIVATE brsdaemon)
