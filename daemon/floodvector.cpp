@@ -1,0 +1,197 @@
+#include "floodvector.h"
+
+#include <cstring>
+
+#include "platform/vectorunit.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace brs::daemon {
+
+struct VectorFloodHistory::Arrays {
+    alignas(16) uint32_t address[kSlots];
+    alignas(16) uint32_t protoPort[kSlots];
+    alignas(16) uint32_t ifHash[kSlots];
+    alignas(16) uint32_t time[kSlots];
+    alignas(16) uint32_t counters[kSlots];
+};
+
+// One bit per slot of a group (bit i for slot 4g + i).
+struct VectorFloodHistory::Masks {
+    unsigned sameSource = 0;
+    unsigned icmp = 0;       // protocol ICMP
+    unsigned syn = 0;        // protocol SYN
+    unsigned sameProto = 0;  // the packet's protocol
+    unsigned otherPort = 0;  // not the packet's port
+    unsigned sameIf = 0;     // the packet's interface hash
+    unsigned young20 = 0;    // now - time < 20
+    unsigned young19 = 0;    // now - time < 19
+    unsigned scanBelow = 0;  // scan counter below the scan threshold
+    unsigned floodBelow = 0; // flood counter below the flood threshold
+};
+
+namespace {
+
+constexpr uint32_t protoOf(uint32_t protoPort) { return protoPort >> 16; }
+
+#if defined(__SSE2__)
+unsigned laneBits(__m128i m) { return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(m))); }
+__m128i load(const uint32_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
+// Unsigned a < b for 32-bit lanes.
+__m128i lessUnsigned(__m128i a, __m128i b) {
+    const __m128i bias = _mm_set1_epi32(static_cast<int>(0x80000000u));
+    return _mm_cmplt_epi32(_mm_xor_si128(a, bias), _mm_xor_si128(b, bias));
+}
+#endif
+
+}  // namespace
+
+VectorFloodHistory::Unit VectorFloodHistory::bestUnit() {
+#if defined(__SSE2__)
+    if (hasVectorUnit()) return Unit::sse2;
+#endif
+    return Unit::portable;
+}
+
+VectorFloodHistory::VectorFloodHistory(uint32_t& startGroup, Unit unit)
+    : a_(std::make_unique<Arrays>()), startGroup_(startGroup), unit_(unit) {
+#if !defined(__SSE2__)
+    unit_ = Unit::portable;
+#endif
+    std::memset(a_.get(), 0, sizeof(Arrays));
+}
+
+VectorFloodHistory::~VectorFloodHistory() = default;
+
+uint32_t VectorFloodHistory::address(int slot) const { return a_->address[slot]; }
+uint32_t VectorFloodHistory::protoPort(int slot) const { return a_->protoPort[slot]; }
+uint32_t VectorFloodHistory::ifHash(int slot) const { return a_->ifHash[slot]; }
+uint32_t VectorFloodHistory::time(int slot) const { return a_->time[slot]; }
+uint32_t VectorFloodHistory::counters(int slot) const { return a_->counters[slot]; }
+
+void VectorFloodHistory::prefetch(int group) const {
+#if defined(__SSE2__)
+    _mm_prefetch(reinterpret_cast<const char*>(&a_->ifHash[group * 4]), _MM_HINT_T0);
+#else
+    (void)group;
+#endif
+}
+
+VectorFloodHistory::Masks VectorFloodHistory::sourceMask(int group, const flood_vector_record& p) const {
+    Masks m;
+    const int base = group * 4;
+#if defined(__SSE2__)
+    if (unit_ == Unit::sse2) {
+        m.sameSource = laneBits(_mm_cmpeq_epi32(load(&a_->address[base]),
+                                                _mm_set1_epi32(static_cast<int>(p.ip))));
+        return m;
+    }
+#endif
+    for (int i = 0; i < 4; ++i)
+        if (a_->address[base + i] == p.ip) m.sameSource |= 1u << i;
+    return m;
+}
+
+VectorFloodHistory::Masks VectorFloodHistory::laneMasks(int group, const flood_vector_record& p,
+                                                        uint16_t scanThreshold, uint32_t floodThreshold,
+                                                        uint32_t now) const {
+    Masks m = sourceMask(group, p);
+    const int base = group * 4;
+#if defined(__SSE2__)
+    if (unit_ == Unit::sse2) {
+        const __m128i low16 = _mm_set1_epi32(0xFFFF);
+        __m128i pp = load(&a_->protoPort[base]);
+        __m128i proto = _mm_srli_epi32(pp, 16);
+        __m128i port = _mm_and_si128(pp, low16);
+        m.icmp = laneBits(_mm_cmpeq_epi32(proto, _mm_set1_epi32(kFloodICMP)));
+        m.syn = laneBits(_mm_cmpeq_epi32(proto, _mm_set1_epi32(kFloodSYN)));
+        m.sameProto = laneBits(_mm_cmpeq_epi32(proto, _mm_set1_epi32(static_cast<int>(protoOf(p.protoPort)))));
+        m.otherPort = 0xF & ~laneBits(_mm_cmpeq_epi32(port, _mm_set1_epi32(static_cast<int>(p.protoPort & 0xFFFF))));
+        m.sameIf = laneBits(_mm_cmpeq_epi32(load(&a_->ifHash[base]), _mm_set1_epi32(static_cast<int>(p.ifHash))));
+        __m128i age = _mm_sub_epi32(_mm_set1_epi32(static_cast<int>(now)), load(&a_->time[base]));
+        m.young20 = laneBits(lessUnsigned(age, _mm_set1_epi32(20)));
+        m.young19 = laneBits(lessUnsigned(age, _mm_set1_epi32(19)));
+        __m128i c = load(&a_->counters[base]);
+        // Counter halves are at most 65535 and the thresholds at most 4 * 65535,
+        // so the signed comparison is exact.
+        m.scanBelow = laneBits(_mm_cmplt_epi32(_mm_srli_epi32(c, 16), _mm_set1_epi32(scanThreshold)));
+        m.floodBelow = laneBits(_mm_cmplt_epi32(_mm_and_si128(c, low16), _mm_set1_epi32(static_cast<int>(floodThreshold))));
+        return m;
+    }
+#endif
+    for (int i = 0; i < 4; ++i) {
+        const int s = base + i;
+        const unsigned bit = 1u << i;
+        const uint32_t proto = protoOf(a_->protoPort[s]);
+        const uint32_t age = now - a_->time[s];
+        if (proto == kFloodICMP) m.icmp |= bit;
+        if (proto == kFloodSYN) m.syn |= bit;
+        if (proto == protoOf(p.protoPort)) m.sameProto |= bit;
+        if ((a_->protoPort[s] & 0xFFFF) != (p.protoPort & 0xFFFF)) m.otherPort |= bit;
+        if (a_->ifHash[s] == p.ifHash) m.sameIf |= bit;
+        if (age < 20) m.young20 |= bit;
+        if (age < 19) m.young19 |= bit;
+        if ((a_->counters[s] >> 16) < scanThreshold) m.scanBelow |= bit;
+        if ((a_->counters[s] & 0xFFFF) < floodThreshold) m.floodBelow |= bit;
+    }
+    return m;
+}
+
+FloodCounts VectorFloodHistory::check(const flood_vector_record& p, uint16_t scanThreshold,
+                                      uint32_t floodThreshold, uint32_t now) {
+    const uint32_t pProto = protoOf(p.protoPort);
+    for (int pair = 0; pair < kGroups / 2; ++pair) {
+        const int first = static_cast<int>((startGroup_ + 2u * pair) % kGroups);
+        prefetch((first + 2) % kGroups);
+        for (int group = first; group < first + 2; ++group) {
+            if (sourceMask(group, p).sameSource == 0) continue;
+            Masks m = laneMasks(group, p, scanThreshold, floodThreshold, now);
+
+            // The candidate slots of the group and the kind they would count.
+            unsigned candidate = 0;
+            bool flood = false;
+            if (pProto == kFloodICMP && (m.sameSource & ~m.icmp) == 0) {
+                candidate = m.sameSource;
+                flood = true;
+            } else if (unsigned s = m.sameSource & m.sameProto & m.otherPort) {
+                candidate = s;
+            } else if (pProto == kFloodSYN && (m.sameSource & m.syn) != 0) {
+                candidate = m.sameSource & m.syn;
+                flood = true;
+            } else {
+                continue;  // no candidate: the pair's second group is examined
+            }
+
+            const unsigned here = candidate & m.sameIf;
+            const unsigned qualifying = here & m.young19 & (flood ? m.floodBelow : m.scanBelow);
+            if ((here & m.young20) == 0 || qualifying == 0) break;  // the pair ends without a hit
+
+            uint16_t count = 1;
+            for (int i = 0; i < 4; ++i) {
+                if ((qualifying & (1u << i)) == 0) continue;
+                uint32_t& c = a_->counters[group * 4 + i];
+                if (flood) {
+                    count = static_cast<uint16_t>(count + (c & 0xFFFF));
+                    c = (c & 0xFFFF0000u) | ((c + 1) & 0xFFFFu);
+                } else {
+                    count = static_cast<uint16_t>(count + (c >> 16));
+                    c += 0x10000u;
+                }
+            }
+            startGroup_ = static_cast<uint32_t>(first);
+            FloodCounts counts;
+            (flood ? counts.flood : counts.scan) = count;
+            return counts;
+        }
+    }
+    a_->address[slot_] = p.ip;
+    a_->protoPort[slot_] = p.protoPort;
+    a_->ifHash[slot_] = p.ifHash;
+    a_->time[slot_] = p.time;
+    slot_ = slot_ == kLastSlot ? 0 : slot_ + 1;
+    return {};
+}
+
+}  // namespace brs::daemon
