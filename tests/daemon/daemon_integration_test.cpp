@@ -1,0 +1,314 @@
+// The daemon as it runs: supervisor and worker against the driver and a
+// private bus in a temporary root, watched through the bus, the log socket
+// and the binary logs.
+#include <gtest/gtest.h>
+
+#include <QtCore/QCoreApplication>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "brsalerterprotocol_adaptor.h"
+#include "brsdaemonprotocol_adaptor.h"
+#include "daemon_system.h"
+#include "fake_alerter.h"
+#include "hvservice.h"
+#include "hvservicelink.h"
+#include "paths.h"
+#include "records/codes.h"
+
+namespace brs::test {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+void ensureApplication() {
+    static int argc = 1;
+    static char name[] = "daemon_integration_test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* application = new QCoreApplication(argc, argv);
+    (void)application;
+}
+
+brisel_message_entry makeEntry(int32_t flags, uint16_t srcPort) {
+    brisel_message_entry e;
+    e.flags = flags;
+    e.uid = 501;
+    e.unit = 3;
+    e.src_port = {srcPort, 0};
+    e.dst_port = {22, 0};
+    e.src_addr = 0x0A000005;
+    e.dst_addr = 0x0A000001;
+    e.interface_name.set("en0");
+    e.timestamp.tv_sec = 1700000000 + srcPort;
+    e.app_path.set("/Applications/Mail.app/Contents/MacOS/Mail");
+    e.next = 77;  // the daemon clears the links before anything else
+    e.prev = 88;
+    return e;
+}
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+template <typename Record>
+std::string recordBytes(const Record& record) {
+    auto bytes = encodeRecord(record);
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+int countOf(const std::vector<std::string>& texts, const std::string& text) {
+    return static_cast<int>(std::count(texts.begin(), texts.end(), text));
+}
+
+class DaemonTest : public ::testing::Test {
+protected:
+    void SetUp() override { ensureApplication(); }
+
+    // A serving daemon under its supervisor.
+    void startDaemon() {
+        supervisor_ = system_.startSupervisor();
+        worker_ = system_.waitForServingWorker(supervisor_, 15s);
+        ASSERT_GT(worker_, 0) << "the worker did not register its services";
+    }
+
+    std::shared_ptr<HVServiceLink> daemonLink(const char* service = "BRSDaemonServerForPrefs") {
+        return HVServiceLink::lookup(HVRegistry::atAddress(QString::fromStdString(system_.busAddress())),
+                                     QString::fromLatin1(service),
+                                     BRSDaemonProtocolAdaptor::staticMetaObject, authorizer_);
+    }
+
+    std::unique_ptr<HVService> registerAlerter(FakeAlerter& alerter) {
+        return HVService::registerService(
+            HVRegistry::atAddress(QString::fromStdString(system_.busAddress())),
+            QStringLiteral("BRSAlerterServerForDaemon"), BRSAlerterProtocolAdaptor::staticMetaObject,
+            &alerter, authorizer_, HVRetryPolicy::single());
+    }
+
+    bool waitForFileSize(std::string_view systemPath, std::uintmax_t size) {
+        const std::string path = system_.root().real(systemPath);
+        return waitFor([&] {
+            std::error_code error;
+            return fs::file_size(path, error) == size && !error;
+        });
+    }
+
+    DaemonSystem system_;
+    HVDaemonAuthorizer authorizer_{system_.key()};
+    pid_t supervisor_ = -1;
+    pid_t worker_ = -1;
+};
+
+TEST_F(DaemonTest, ServicesAppearInOrderAndLeaveWhenSupervisorIsInterrupted) {
+    ChildProcess monitor("/usr/bin/dbus-monitor",
+                         {"--address", system_.busAddress(), "type='signal',member='NameOwnerChanged'"});
+    // The monitor is listening once it sees the owner change of a client.
+    ASSERT_TRUE(waitFor([&] {
+        system_.busNames();
+        return monitor.output().find("NameOwnerChanged") != std::string::npos;
+    }));
+    startDaemon();
+
+    // Every NameOwnerChanged lists name, old owner, new owner.
+    std::vector<std::string> acquired;
+    std::vector<std::string> block;
+    std::istringstream lines(monitor.output());
+    auto finish = [&] {
+        if (block.size() == 3 && block[0].starts_with("com.halvorn.") && !block[2].empty()) {
+            acquired.push_back(block[0]);
+        }
+        block.clear();
+    };
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("signal")) finish();
+        auto at = line.find("string \"");
+        if (at != std::string::npos) block.push_back(line.substr(at + 8, line.rfind('"') - at - 8));
+    }
+    finish();
+    EXPECT_EQ(acquired, kDaemonServiceNames);
+
+    kill(supervisor_, SIGINT);
+    auto supervisorStatus = system_.waitForExit(supervisor_, 10s);
+    auto workerStatus = system_.waitForExit(worker_, 10s);
+    ASSERT_TRUE(supervisorStatus && workerStatus);
+    EXPECT_TRUE(WIFEXITED(*supervisorStatus) && WEXITSTATUS(*supervisorStatus) == 0);
+    EXPECT_TRUE(WIFEXITED(*workerStatus) && WEXITSTATUS(*workerStatus) == 0);
+    EXPECT_TRUE(system_.busNames().empty());
+}
+
+TEST_F(DaemonTest, LoggedEventsLandAsExactRecords) {
+    startDaemon();
+    brisel_message_entry packet = makeEntry(EVT_LOG | EVT_TCP | EVT_DENIED | EVT_NO_DISPATCH, 51000);
+    packet.interface_name.set("enp3s0-sixteen!!");  // the full 16 bytes, no terminating zero
+    brisel_message_entry app = makeEntry(EVT_LOG | EVT_APP | EVT_OUTBOUND | EVT_NO_DISPATCH, 1);
+    system_.inject({packet, app});
+
+    ASSERT_TRUE(waitForFileSize(paths::kFirewallLog, packet_log_record::kSize));
+    ASSERT_TRUE(waitForFileSize(paths::kAppLog, app_log_record::kSize));
+    EXPECT_EQ(fileBytes(system_.root().real(paths::kFirewallLog)),
+              recordBytes(packetLogRecordFrom(packet)));
+    EXPECT_EQ(fileBytes(system_.root().real(paths::kAppLog)), recordBytes(appLogRecordFrom(app)));
+}
+
+TEST_F(DaemonTest, EventsReachTheAlerterByTheirFlags) {
+    startDaemon();
+    FakeAlerter alerter;
+    auto service = registerAlerter(alerter);
+    ASSERT_TRUE(service);
+    auto daemon = daemonLink("BRSDaemonServerForAlerter");
+    ASSERT_TRUE(daemon);
+    daemon->call(QStringLiteral("alerterIsRunningNotification"));
+
+    const brisel_message_entry notDispatched =
+        makeEntry(EVT_LOG | EVT_NO_DISPATCH | EVT_ALERT | EVT_ASK | EVT_TCP, 1111);
+    const brisel_message_entry ask = makeEntry(EVT_ALERT | EVT_ASK | EVT_TCP, 2222);
+    const brisel_message_entry expired =
+        makeEntry(EVT_ALERT | EVT_ASK | EVT_RULE_EXPIRED | EVT_TCP, 3333);
+    const brisel_message_entry application = makeEntry(EVT_ALERT | EVT_APP | EVT_LOG, 4444);
+    const brisel_message_entry quiet = makeEntry(EVT_TCP, 5555);
+    const brisel_message_entry last = makeEntry(EVT_ALERT | EVT_UDP, 6666);
+    system_.inject({notDispatched, ask, expired, application, quiet, last});
+
+    ASSERT_TRUE(waitFor([&] { return alerter.alerts().size() >= 4; }));
+    std::this_thread::sleep_for(200ms);  // nothing else may follow
+    auto alerts = alerter.alerts();
+    ASSERT_EQ(alerts.size(), 4u);
+    struct Expected {
+        brisel_message_entry entry;
+        uchar isAsk, isAppAlert;
+    };
+    const Expected expected[] = {{ask, 1, 0}, {expired, 0, 0}, {application, 0, 1}, {last, 0, 0}};
+    for (std::size_t i = 0; i < 4; ++i) {
+        brisel_message_entry sent = expected[i].entry;
+        sent.next = sent.prev = 0;
+        auto bytes = encodeRecord(sent);
+        EXPECT_EQ(alerts[i].entry, QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<qsizetype>(bytes.size())))
+            << "alert " << i;
+        EXPECT_EQ(alerts[i].isAsk, expected[i].isAsk) << "alert " << i;
+        EXPECT_EQ(alerts[i].isAppAlert, expected[i].isAppAlert) << "alert " << i;
+    }
+    // The undispatched event is in the firewall log; the application event
+    // in the application log; the others were not logged.
+    EXPECT_EQ(fileBytes(system_.root().real(paths::kFirewallLog)),
+              recordBytes(packetLogRecordFrom(notDispatched)));
+    EXPECT_EQ(fileBytes(system_.root().real(paths::kAppLog)),
+              recordBytes(appLogRecordFrom(application)));
+}
+
+TEST_F(DaemonTest, AlerterThatVanishedIsReportedOnceAndFoundAgainWhenItReturns) {
+    startDaemon();
+    auto daemon = daemonLink("BRSDaemonServerForAlerter");
+    ASSERT_TRUE(daemon);
+    {
+        FakeAlerter first;
+        auto service = registerAlerter(first);
+        daemon->call(QStringLiteral("alerterIsRunningNotification"));
+        system_.inject({makeEntry(EVT_ALERT | EVT_TCP, 1)});
+        ASSERT_TRUE(waitFor([&] { return first.alerts().size() == 1; }));
+        service->invalidate();  // quits without alerterIsClosingNotification
+    }
+    system_.inject({makeEntry(EVT_ALERT | EVT_TCP, 2), makeEntry(EVT_ALERT | EVT_TCP, 3)});
+    const std::string lost = "BRSDaemon: Could not establish connection with Alerter";
+    ASSERT_TRUE(system_.log().waitForText(lost));
+
+    FakeAlerter second;
+    auto service = registerAlerter(second);
+    ASSERT_TRUE(service);
+    daemon->call(QStringLiteral("alerterIsRunningNotification"));
+    system_.inject({makeEntry(EVT_ALERT | EVT_TCP, 4)});
+    ASSERT_TRUE(waitFor([&] { return second.alerts().size() == 1; }));
+    EXPECT_EQ(countOf(system_.log().texts(), lost), 1);
+}
+
+TEST_F(DaemonTest, ClearRequestLeavesAnEmptyLogThatTakesTheNextRecordAtTheStart) {
+    startDaemon();
+    system_.inject({makeEntry(EVT_LOG | EVT_TCP | EVT_NO_DISPATCH, 1),
+                    makeEntry(EVT_LOG | EVT_APP | EVT_NO_DISPATCH, 2)});
+    ASSERT_TRUE(waitForFileSize(paths::kFirewallLog, packet_log_record::kSize));
+    ASSERT_TRUE(waitForFileSize(paths::kAppLog, app_log_record::kSize));
+
+    auto daemon = daemonLink();
+    ASSERT_TRUE(daemon);
+    daemon->call(QStringLiteral("clearFirewallLog"));
+    daemon->call(QStringLiteral("clearAppLog"));
+    for (auto path : {paths::kFirewallLog, paths::kAppLog}) {
+        struct stat st {};
+        ASSERT_EQ(stat(system_.root().real(path).c_str(), &st), 0) << path;
+        EXPECT_EQ(st.st_size, 0) << path;
+        EXPECT_EQ(st.st_mode & 07777, 0644u) << path;
+    }
+
+    const brisel_message_entry next = makeEntry(EVT_LOG | EVT_UDP | EVT_NO_DISPATCH, 3);
+    system_.inject({next});
+    ASSERT_TRUE(waitForFileSize(paths::kFirewallLog, packet_log_record::kSize));
+    EXPECT_EQ(fileBytes(system_.root().real(paths::kFirewallLog)),
+              recordBytes(packetLogRecordFrom(next)));
+}
+
+TEST_F(DaemonTest, WorkerEndsSilentlyWithMinusOneWhenTheDriverStopsReading) {
+    const pid_t worker = system_.startWorker();
+    ASSERT_TRUE(waitFor([&] { return system_.busNames().size() == kDaemonServiceNames.size(); }, 15s));
+    system_.stopDriver();  // a reader waiting for an event gets EINVAL
+    auto status = system_.waitForExit(worker, 10s);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(static_cast<int8_t>(WEXITSTATUS(*status)), -1);
+    for (const auto& text : system_.log().texts()) {
+        EXPECT_FALSE(text.starts_with("BRSDaemon: Could not get packet")) << text;
+    }
+}
+
+TEST_F(DaemonTest, InterruptedWorkerIsRestarted) {
+    startDaemon();
+    kill(worker_, SIGINT);
+    // The supervisor reaps it; its status is seen by the supervisor only.
+    EXPECT_TRUE(waitFor([&] { return !fs::exists("/proc/" + std::to_string(worker_)); }));
+    EXPECT_TRUE(system_.log().waitForText("BRSDaemon: Child died, restarting"));
+    const pid_t second = system_.waitForServingWorker(supervisor_, 15s);
+    EXPECT_GT(second, 0);
+    EXPECT_NE(second, worker_);
+}
+
+TEST_F(DaemonTest, WorkerThatKeepsDyingIsStartedTwelveTimes) {
+    startDaemon();
+    // Without the driver the first worker ends (EINVAL) and every restart
+    // fails to open the control device.
+    system_.stopDriver();
+    ASSERT_TRUE(system_.log().waitForText("BRSDaemon: Child died too many times, giving up", 30s));
+    auto status = system_.waitForExit(supervisor_, 10s);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1);
+
+    const auto texts = system_.log().texts();
+    EXPECT_EQ(countOf(texts, "BRSDaemon: Child died, restarting"), 11);
+    EXPECT_EQ(countOf(texts, "BRSDaemon: Child died too many times, giving up"), 1);
+    const auto failedOpens = std::count_if(texts.begin(), texts.end(), [](const std::string& t) {
+        return t.starts_with("Could not open device descriptor for brsk0: ");
+    });
+    EXPECT_EQ(failedOpens, 11);
+}
+
+TEST_F(DaemonTest, SecondWorkerFailsToRegisterAfterItsTries) {
+    startDaemon();
+    const pid_t second = system_.startWorker();
+    // Ten tries two seconds apart.
+    auto status = system_.waitForExit(second, 40s);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(static_cast<int8_t>(WEXITSTATUS(*status)), -1);
+    EXPECT_TRUE(system_.log().waitForText("BRSDaemon: Could not register Alerter server connection"));
+    // The first daemon still serves.
+    EXPECT_EQ(system_.busNames().size(), kDaemonServiceNames.size());
+}
+
+}  // namespace
+}  // namespace brs::test
