@@ -1,0 +1,131 @@
+#include "locations.h"
+
+#include <fcntl.h>
+#include <plist/plist.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QObject>
+#include <cstdlib>
+
+#include "paths.h"
+
+namespace brs::platform {
+namespace {
+
+using PlistPtr = std::unique_ptr<void, decltype(&plist_free)>;
+
+// Reads the whole file while holding a shared lock on it (the preferences
+// lock of the system's configuration tools).
+PlistPtr readLocked(const std::string& realPath) {
+    PlistPtr none(nullptr, &plist_free);
+    int fd = open(realPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return none;
+    flock(fd, LOCK_SH);
+    std::string bytes;
+    char buffer[8192];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(n));
+    close(fd);  // releases the lock
+    plist_t root = nullptr;
+    if (!bytes.empty()) plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
+    if (root != nullptr && plist_get_node_type(root) != PLIST_DICT) {
+        plist_free(root);
+        root = nullptr;
+    }
+    return PlistPtr(root, &plist_free);
+}
+
+std::optional<std::string> stringOf(plist_t node) {
+    if (node == nullptr || plist_get_node_type(node) != PLIST_STRING) return std::nullopt;
+    char* text = nullptr;
+    plist_get_string_val(node, &text);
+    std::string value = text != nullptr ? text : "";
+    std::free(text);
+    return value;
+}
+
+std::optional<std::string> userDefinedName(plist_t set) {
+    if (set == nullptr || plist_get_node_type(set) != PLIST_DICT) return std::nullopt;
+    return stringOf(plist_dict_get_item(set, "UserDefinedName"));
+}
+
+plist_t setsOf(const PlistPtr& root) {
+    plist_t sets = root ? plist_dict_get_item(root.get(), "Sets") : nullptr;
+    return sets != nullptr && plist_get_node_type(sets) == PLIST_DICT ? sets : nullptr;
+}
+
+class PreferencesFileProvider : public LocationProvider {
+public:
+    PreferencesFileProvider() : path_(paths::real(paths::kNetworkPreferences)) {}
+
+    std::optional<std::vector<std::string>> setNames() override {
+        PlistPtr root = readLocked(path_);
+        plist_t sets = setsOf(root);
+        if (sets == nullptr) return std::nullopt;
+        std::vector<std::string> names;
+        plist_dict_iter it = nullptr;
+        plist_dict_new_iter(sets, &it);
+        for (;;) {
+            char* key = nullptr;
+            plist_t set = nullptr;
+            plist_dict_next_item(sets, it, &key, &set);
+            if (key == nullptr) break;
+            std::free(key);
+            if (auto name = userDefinedName(set)) names.push_back(std::move(*name));
+        }
+        std::free(it);
+        return names;
+    }
+
+    std::optional<std::string> currentName() override {
+        PlistPtr root = readLocked(path_);
+        plist_t sets = setsOf(root);
+        auto current = root ? stringOf(plist_dict_get_item(root.get(), "CurrentSet")) : std::nullopt;
+        if (sets == nullptr || !current) return std::nullopt;
+        std::string id = current->substr(current->rfind('/') + 1);
+        return userDefinedName(plist_dict_get_item(sets, id.c_str()));
+    }
+
+    bool watch(std::function<void()> onChange, std::string& error) override {
+        // The file is usually replaced by a rename, so its folder is watched
+        // too; the file is added back whenever it reappears.
+        QFileInfo file(QString::fromStdString(path_));
+        watcher_ = std::make_unique<QFileSystemWatcher>();
+        if (!watcher_->addPath(file.absolutePath())) {
+            error = "cannot watch " + file.absolutePath().toStdString();
+            watcher_.reset();
+            return false;
+        }
+        watcher_->addPath(file.absoluteFilePath());
+        auto changed = [this, onChange, filePath = file.absoluteFilePath()] {
+            if (!watcher_->files().contains(filePath)) watcher_->addPath(filePath);
+            onChange();
+        };
+        QObject::connect(watcher_.get(), &QFileSystemWatcher::directoryChanged, changed);
+        QObject::connect(watcher_.get(), &QFileSystemWatcher::fileChanged, changed);
+        return true;
+    }
+
+private:
+    std::string path_;
+    std::unique_ptr<QFileSystemWatcher> watcher_;
+};
+
+}  // namespace
+
+std::unique_ptr<LocationProvider> makeDefaultLocationProvider() {
+    return std::make_unique<PreferencesFileProvider>();
+}
+
+std::optional<std::vector<std::string>> getNetworkLocationSetNames() {
+    return makeDefaultLocationProvider()->setNames();
+}
+
+std::optional<std::string> getNameOfCurrentLocation() {
+    return makeDefaultLocationProvider()->currentName();
+}
+
+}  // namespace brs::platform
