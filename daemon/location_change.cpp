@@ -1,0 +1,253 @@
+#include "location_change.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+
+#include "drivercontrol.h"
+#include "hvchannelexception.h"
+#include "paths.h"
+#include "plistfile.h"
+#include "records/codes.h"
+#include "records/listing.h"
+#include "settings.h"
+#include "settingskeys.h"
+#include "syslogger.h"
+#include "users/accounts.h"
+
+namespace brs::daemon {
+namespace {
+
+constexpr const char* kRuleList = "ruleList";
+constexpr const char* kAppList = "appList";
+constexpr const char* kLocationSuffix = ".brsloc";
+
+// The rule tables in the order a location file lists them.
+constexpr int kRuleTables[] = {SEL_TCP_IN, SEL_TCP_ASK_IN, SEL_TCP_OUT, SEL_UDP_IN,
+                               SEL_UDP_OUT, SEL_ICMP_IN, SEL_ICMP_OUT};
+
+struct PolicyKey {
+    const char* key;
+    int selector;
+};
+constexpr PolicyKey kAppPolicies[] = {{"appPolicy", SEL_APP_POLICY}, {"appSystemPolicy", SEL_APP_SYSTEM}};
+constexpr PolicyKey kPolicies[] = {
+    {"tcpinPolicy", SEL_TCP_IN},   {"tcpoutPolicy", SEL_TCP_OUT}, {"udpinPolicy", SEL_UDP_IN},
+    {"udpoutPolicy", SEL_UDP_OUT}, {"icmpinPolicy", SEL_ICMP_IN}, {"icmpoutPolicy", SEL_ICMP_OUT},
+    {"ipfwPolicy", SEL_IPFW},      {"loopbackPolicy", SEL_LOOPBACK}};
+
+std::string locationsFolder() { return paths::real(paths::kLocationsDir); }
+
+std::string locationFile(std::string_view name) { return locationsFolder() + "/" + locationFileName(name); }
+
+plist_t dataArray(const std::vector<std::vector<uint8_t>>& records) {
+    plist_t array = plist_new_array();
+    for (const auto& r : records)
+        plist_array_append_item(array, plist_new_data(reinterpret_cast<const char*>(r.data()), r.size()));
+    return array;
+}
+
+// Hands every data item of the array under key to add, or logs failure
+// once per bad item (and once for a value that is not an array).
+template <typename Add>
+void forEachRecord(const PList::Dictionary& file, const char* key, std::size_t size,
+                   const char* failure, Add add) {
+    plist_t array = plist_dict_get_item(file.GetPlist(), key);
+    if (array == nullptr) return;
+    if (plist_get_node_type(array) != PLIST_ARRAY) {
+        logMessage("%s", failure);
+        return;
+    }
+    for (uint32_t i = 0; i < plist_array_get_size(array); ++i) {
+        plist_t item = plist_array_get_item(array, i);
+        char* bytes = nullptr;
+        uint64_t length = 0;
+        if (plist_get_node_type(item) == PLIST_DATA) plist_get_data_val(item, &bytes, &length);
+        bool done = bytes != nullptr && length == size &&
+                    add(std::span(reinterpret_cast<const uint8_t*>(bytes), size)) == 0;
+        std::free(bytes);
+        if (!done) logMessage("%s", failure);
+    }
+}
+
+// Filtering stays off while a location's rules are loaded, and the switch
+// comes back on every path.
+class FilteringHeldOff {
+public:
+    explicit FilteringHeldOff(DriverControl& driver)
+        : driver_(driver), saved_(driver.getPolicy(SEL_FIREWALL_OFF)) {
+        driver_.setPolicy(SEL_FIREWALL_OFF, 1);
+    }
+    ~FilteringHeldOff() { driver_.setPolicy(SEL_FIREWALL_OFF, saved_); }
+    FilteringHeldOff(const FilteringHeldOff&) = delete;
+    FilteringHeldOff& operator=(const FilteringHeldOff&) = delete;
+
+private:
+    DriverControl& driver_;
+    int32_t saved_;
+};
+
+}  // namespace
+
+std::string locationFileName(std::string_view name) {
+    std::string out;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c == '%' || c == '/' || c == '\0' || (i == 0 && c == '.')) {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    // An empty name would make a dot-file; a lone "%" is never produced
+    // for any other name.
+    if (out.empty()) out = "%";
+    return out + kLocationSuffix;
+}
+
+LocationChange::LocationChange(DriverControl& driver, SettingsFile& settings, std::mutex& locationLock,
+                               platform::LocationProvider& provider, LocationChangeHooks hooks,
+                               std::optional<std::string> lastLocation)
+    : driver_(driver), settings_(settings), locationLock_(locationLock), provider_(provider),
+      hooks_(std::move(hooks)),
+      currentLocation_(lastLocation ? *lastLocation : provider.currentName().value_or("")) {}
+
+std::string LocationChange::getCurrentLocation() const {
+    std::lock_guard lock(currentMutex_);
+    return currentLocation_;
+}
+
+void LocationChange::startWatch() {
+    std::string error;
+    if (!provider_.watch([this] { newLocationNotice(); }, error))
+        logMessage("BRSDaemon: Error in location watch = %s\n", error.c_str());
+    newLocationNotice();
+}
+
+void LocationChange::newLocationNotice() {
+    std::optional<std::string> next = provider_.currentName();
+    std::optional<std::vector<std::string>> names = provider_.setNames();
+    if (!next || !names) {
+        // Without the location data nothing can be compared or cleaned.
+        logMessage("BRSDaemon: Could not read the network locations\n");
+        return;
+    }
+    std::lock_guard lock(locationLock_);
+    cleanLocationsFolder(*names);
+    std::string previous = getCurrentLocation();
+    if (*next == previous) return;
+    if (std::find(names->begin(), names->end(), previous) != names->end()) saveCurrent();
+    {
+        FilteringHeldOff off(driver_);
+        loadFile(*next);
+    }
+    notifyPane();
+    logMessage("Location changed from %s to %s\n", previous.c_str(), next->c_str());
+    {
+        std::lock_guard current(currentMutex_);
+        currentLocation_ = *next;
+    }
+    settings_.save([&](PList::Dictionary& d) { d.Set(settings::kLastLocation, PList::String(*next)); });
+}
+
+void LocationChange::cleanLocationsFolder(const std::vector<std::string>& names) {
+    std::string folder = locationsFolder();
+    if (mkdir(folder.c_str(), 0755) == 0) {
+        if (chown(folder.c_str(), 0, users::groupIdNamed(users::kWheelGroup)) != 0 && geteuid() == 0)
+            logMessage("BRSDaemon: Could not set the owner of %s\n", folder.c_str());
+        return;
+    }
+    std::set<std::string> keep;
+    for (const std::string& n : names) keep.insert(locationFileName(n));
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        std::string name = entry.path().filename().string();
+        if (name[0] != '.' && keep.count(name) != 0) continue;
+        std::error_code removeError;
+        if (!std::filesystem::remove(entry.path(), removeError))
+            logMessage("BRSDaemon: Couldn't delete file\n");
+    }
+}
+
+std::optional<PList::Dictionary> LocationChange::snapshot() {
+    std::vector<std::vector<uint8_t>> rules;
+    for (int selector : kRuleTables) {
+        auto table = driver_.ruleTable(selector);
+        if (!table) return std::nullopt;
+        for (rule_entry rule : table->rules) {
+            rule.next = rule.prev = 0;
+            auto bytes = encodeRecord(rule);
+            rules.emplace_back(bytes.begin(), bytes.end());
+        }
+    }
+    auto apps = driver_.appTable();
+    if (!apps) return std::nullopt;
+    std::vector<std::vector<uint8_t>> appRules;
+    for (const app_rule_entry& rule : appRulesFromListing(*apps)) {
+        auto bytes = encodeRecord(rule);
+        appRules.emplace_back(bytes.begin(), bytes.end());
+    }
+    plist_t dict = plist_new_dict();
+    plist_dict_set_item(dict, kRuleList, dataArray(rules));
+    plist_dict_set_item(dict, kAppList, dataArray(appRules));
+    for (const auto& [key, selector] : kPolicies)
+        plist_dict_set_item(dict, key, plist_new_uint(static_cast<uint32_t>(driver_.getPolicy(selector))));
+    for (const auto& [key, selector] : kAppPolicies)
+        plist_dict_set_item(dict, key, plist_new_uint(static_cast<uint32_t>(driver_.getPolicy(selector))));
+    PList::Dictionary out(dict);
+    plist_free(dict);
+    return out;
+}
+
+void LocationChange::saveCurrent() {
+    std::string name = getCurrentLocation();
+    std::optional<PList::Dictionary> rules = snapshot();
+    plistfile::Attributes rootWheel{0, users::groupIdNamed(users::kWheelGroup), 0600};
+    if (!rules || !plistfile::writeAtomically(locationFile(name), *rules, rootWheel))
+        logMessage("BRSDaemon: Could not save the rules of location %s\n", name.c_str());
+}
+
+void LocationChange::loadFile(const std::string& name) {
+    std::string path = locationFile(name);
+    plistfile::Contents contents = plistfile::read(path);
+    if (!contents.exists || contents.root == nullptr) return;
+    const PList::Dictionary* file = contents.dictionary();
+    if (file == nullptr) {
+        logMessage("BRSDaemon: Location file %s is not a dictionary\n", path.c_str());
+        return;
+    }
+    load(*file);
+}
+
+void LocationChange::load(const PList::Dictionary& file) {
+    driver_.emptyTables();
+    forEachRecord(file, kRuleList, rule_entry::kSize, "BRSDaemon: Problem loading rule\n",
+                  [this](std::span<const uint8_t> r) { return driver_.processRule(r, true); });
+    auto setPolicies = [&](const auto& table) {
+        for (const auto& [key, selector] : table) {
+            auto it = file.Find(key);
+            std::optional<int64_t> value = it == file.End() ? 0 : plistfile::integerValue(file, key);
+            if (value)
+                driver_.setPolicy(selector, static_cast<int32_t>(*value));
+            else
+                logMessage("BRSDaemon: Problem loading policy %s\n", key);
+        }
+    };
+    setPolicies(kAppPolicies);
+    forEachRecord(file, kAppList, app_rule_entry::kSize, "BRSDaemon: Problem loading app rule\n",
+                  [this](std::span<const uint8_t> r) { return driver_.processAppRule(r, true); });
+    setPolicies(kPolicies);
+}
+
+void LocationChange::notifyPane() {
+    if (!hooks_.paneRunning || !hooks_.paneRunning()) return;
+    hvGuardedCall(hooks_.sendUpdateForNewLocation, hvLogDaemonException);
+}
+
+}  // namespace brs::daemon

@@ -1,0 +1,68 @@
+// One rule set per network location: when the current location changes,
+// the rules and policies loaded in the driver are saved into the file of
+// the location being left and the file of the location being entered (if
+// any) is loaded, with filtering held off meanwhile.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <plist/plist++.h>
+
+#include "platform/locations.h"
+
+namespace brs::daemon {
+
+class DriverControl;
+class SettingsFile;
+
+// The file name of a location: its name with "%", "/", NUL and a leading
+// "." written as "%XX", then ".brsloc", so no name reaches outside the
+// locations folder or hides as a dot-file.
+std::string locationFileName(std::string_view name);
+
+struct LocationChangeHooks {
+    std::function<bool()> paneRunning;
+    // Sends updateForNewLocation to the pane; throws on failure.
+    std::function<void()> sendUpdateForNewLocation;
+};
+
+class LocationChange {
+public:
+    LocationChange(DriverControl& driver, SettingsFile& settings, std::mutex& locationLock,
+                   platform::LocationProvider& provider, LocationChangeHooks hooks,
+                   std::optional<std::string> lastLocation);
+
+    // Checks the current location and switches when it changed.
+    void newLocationNotice();
+    std::string getCurrentLocation() const;
+    // Watches the location data (on the calling thread's event loop), then
+    // takes one notice at once.
+    void startWatch();
+
+    // The driver's rules and policies as a location file's dictionary;
+    // nullopt when a table could not be read.
+    std::optional<PList::Dictionary> snapshot();
+    // Loads a location file's dictionary into the driver.
+    void load(const PList::Dictionary& file);
+
+private:
+    void cleanLocationsFolder(const std::vector<std::string>& names);
+    void saveCurrent();
+    void loadFile(const std::string& name);
+    void notifyPane();
+
+    DriverControl& driver_;
+    SettingsFile& settings_;
+    std::mutex& locationLock_;
+    platform::LocationProvider& provider_;
+    LocationChangeHooks hooks_;
+    mutable std::mutex currentMutex_;
+    std::string currentLocation_;
+};
+
+}  // namespace brs::daemon
