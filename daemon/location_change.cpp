@@ -200,9 +200,7 @@ std::optional<PList::Dictionary> LocationChange::snapshot() {
         plist_dict_set_item(dict, key, plist_new_uint(static_cast<uint32_t>(driver_.getPolicy(selector))));
     for (const auto& [key, selector] : kAppPolicies)
         plist_dict_set_item(dict, key, plist_new_uint(static_cast<uint32_t>(driver_.getPolicy(selector))));
-    PList::Dictionary out(dict);
-    plist_free(dict);
-    return out;
+    return PList::Dictionary(dict);  // takes the node
 }
 
 void LocationChange::saveCurrent() {
