@@ -17,7 +17,10 @@
 #include "brsalerterprotocol_adaptor.h"
 #include "brsdaemonprotocol_adaptor.h"
 #include "daemon_system.h"
+#include "brsdaemonstatusprotocol_adaptor.h"
+#include "brsprefsprotocol_adaptor.h"
 #include "fake_alerter.h"
+#include "fake_pane.h"
 #include "hvservice.h"
 #include "hvservicelink.h"
 #include "paths.h"
@@ -80,10 +83,25 @@ protected:
         ASSERT_GT(worker_, 0) << "the worker did not register its services";
     }
 
-    std::shared_ptr<HVServiceLink> daemonLink(const char* service = "BRSDaemonServerForPrefs") {
-        return HVServiceLink::lookup(HVRegistry::atAddress(QString::fromStdString(system_.busAddress())),
-                                     QString::fromLatin1(service),
-                                     BRSDaemonProtocolAdaptor::staticMetaObject, authorizer_);
+    HVRegistry registry() const {
+        return HVRegistry::atAddress(QString::fromStdString(system_.busAddress()));
+    }
+
+    std::shared_ptr<HVServiceLink> daemonLink(const char* service = "BRSDaemonServerForPrefs",
+                                              const QMetaObject& protocol =
+                                                  BRSDaemonProtocolAdaptor::staticMetaObject) {
+        return HVServiceLink::lookup(registry(), QString::fromLatin1(service), protocol, authorizer_);
+    }
+
+    // The pane's two kept call-back services.
+    std::vector<std::unique_ptr<HVService>> registerPane(FakePane& pane) {
+        std::vector<std::unique_ptr<HVService>> services;
+        for (auto name : {"BRSPrefsServerForDaemon", "BRSPrefsServerForDaemonAlerter"}) {
+            services.push_back(HVService::registerService(
+                registry(), QString::fromLatin1(name), BRSPrefsProtocolAdaptor::staticMetaObject,
+                &pane, authorizer_, HVRetryPolicy::single()));
+        }
+        return services;
     }
 
     std::unique_ptr<HVService> registerAlerter(FakeAlerter& alerter) {
@@ -227,6 +245,42 @@ TEST_F(DaemonTest, AlerterThatVanishedIsReportedOnceAndFoundAgainWhenItReturns) 
     system_.inject({makeEntry(EVT_ALERT | EVT_TCP, 4)});
     ASSERT_TRUE(waitFor([&] { return second.alerts().size() == 1; }));
     EXPECT_EQ(countOf(system_.log().texts(), lost), 1);
+}
+
+TEST_F(DaemonTest, PaneIsCalledBackWhileItRunsAndForgottenWhenItsConnectionDies) {
+    startDaemon();
+    auto daemon = daemonLink();
+    auto status = daemonLink("BRSDaemonServerForStatusItem",
+                             BRSDaemonStatusProtocolAdaptor::staticMetaObject);
+    ASSERT_TRUE(daemon && status);
+    {
+        FakePane pane;
+        auto services = registerPane(pane);
+        ASSERT_TRUE(services[0] && services[1]);
+        daemon->call(QStringLiteral("prefsIsRunningNotification"));
+        status->call(QStringLiteral("updateStatusItemState"));
+        system_.inject({makeEntry(EVT_RULE_EXPIRED | EVT_TCP, 1), makeEntry(EVT_APPS_CHANGED, 2)});
+        ASSERT_TRUE(waitFor([&] { return pane.total() == 3; }));
+        EXPECT_EQ(pane.count("updateStatusItemState"), 1);
+        EXPECT_EQ(pane.count("refreshTCPList"), 1);
+        EXPECT_EQ(pane.count("refreshAppListDaemonSecondary"), 1);
+        for (auto& service : services) service->invalidate();  // the pane quits
+    }
+    // Its connections died, so the daemon holds the pane for gone: a new one
+    // is not called back until it announces itself.
+    FakePane next;
+    auto services = registerPane(next);
+    ASSERT_TRUE(services[0] && services[1]);
+    std::this_thread::sleep_for(200ms);  // the deaths reach the daemon
+    status->call(QStringLiteral("updateStatusItemState"));
+    system_.inject({makeEntry(EVT_RULE_EXPIRED | EVT_UDP, 3)});
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(next.total(), 0);
+
+    daemon->call(QStringLiteral("prefsIsRunningNotification"));
+    system_.inject({makeEntry(EVT_RULE_EXPIRED | EVT_ICMP, 4)});
+    ASSERT_TRUE(waitFor([&] { return next.count("refreshICMPList") == 1; }));
+    EXPECT_EQ(next.total(), 1);
 }
 
 TEST_F(DaemonTest, ClearRequestLeavesAnEmptyLogThatTakesTheNextRecordAtTheStart) {
