@@ -17,6 +17,13 @@ bool isExpired(const archive_item* item, int64_t now) {
 
 }  // namespace
 
+// Room for a full history of distinct sources and ports, so the tables
+// never grow while packets are checked.
+ScalarFloodHistory::ScalarFloodHistory() {
+    sources_.reserve(ArchiveQueue::kLimit);
+    groups_.reserve(2 * ArchiveQueue::kLimit);
+}
+
 std::size_t ScalarFloodHistory::KeyHash::operator()(const FloodSourceKey& k) const {
     uint64_t a, b;
     std::memcpy(&a, k.name.data(), 8);

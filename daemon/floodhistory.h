@@ -68,7 +68,7 @@ struct FloodPortGroup {
 
 class ScalarFloodHistory {
 public:
-    ScalarFloodHistory() = default;
+    ScalarFloodHistory();
     ScalarFloodHistory(const ScalarFloodHistory&) = delete;
     ScalarFloodHistory& operator=(const ScalarFloodHistory&) = delete;
 
