@@ -265,14 +265,17 @@ void MachMessenger::processInfoPacket(const brisel_message_entry&) {
 }
 
 void MachMessenger::sendPacketInfoToAlert(const brisel_message_entry& entry) {
-    QByteArray data(static_cast<qsizetype>(brisel_message_entry::kSize), Qt::Uninitialized);
-    encodeRecord(entry, std::span<uint8_t, brisel_message_entry::kSize>(
-                            reinterpret_cast<uint8_t*>(data.data()), brisel_message_entry::kSize));
     const int32_t flags = entry.flags;
     hvGuardedCall(
         [&] {
             if (flags & EVT_ALERT) {
                 if (auto alerter = alerterConnection(daemonToAlertConnection_)) {
+                    // The whole entry, its links cleared, as the receiver's copy.
+                    QByteArray data(static_cast<qsizetype>(brisel_message_entry::kSize),
+                                    Qt::Uninitialized);
+                    encodeRecord(entry, std::span<uint8_t, brisel_message_entry::kSize>(
+                                            reinterpret_cast<uint8_t*>(data.data()),
+                                            brisel_message_entry::kSize));
                     const uchar isAsk = (flags & EVT_ASK) && !(flags & EVT_RULE_EXPIRED);
                     const uchar isAppAlert = (flags & EVT_APP) != 0;
                     alerter->call(QStringLiteral("processPacket_isAsk_isAppAlert"), data, isAsk,

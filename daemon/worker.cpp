@@ -131,9 +131,11 @@ void runWorker() {
 
     openDriverDevices(g_access);
     readSystemCallNumbers(g_access);
-    static EventLog log([] { endWorker(-1); });
-    g_log = &log;
-    log.openLogs();
+    // Never freed: the process ends without running destructors under the
+    // threads that use these objects.
+    auto* log = new EventLog([] { endWorker(-1); });
+    g_log = log;
+    log->openLogs();
     // The driver is opened again (and the key read again) once the logs are
     // open; the first key device descriptor stays open as well.
     close(g_access.controlFd);
@@ -147,17 +149,18 @@ void runWorker() {
     static int argc = 1;
     static char name[] = "BRSDaemon";
     static char* argv[] = {name, nullptr};
-    static QCoreApplication application(argc, argv);
+    static auto* application = new QCoreApplication(argc, argv);
+    (void)application;
 
-    static MachMessenger messenger(g_access, log, [] { endWorker(-1); });
-    g_messenger = &messenger;
+    auto* messenger = new MachMessenger(g_access, *log, [] { endWorker(-1); });
+    g_messenger = messenger;
 
     const int number = g_access.getPacketNumber;
     runPacketLoop(
         [number](std::array<uint8_t, brisel_message_entry::kSize>& buffer) {
             return brisel_get_packet(number, buffer);
         },
-        log, messenger);
+        *log, *messenger);
     endWorker(-1);
 }
 

@@ -93,6 +93,13 @@ protected:
         return HVServiceLink::lookup(registry(), QString::fromLatin1(service), protocol, authorizer_);
     }
 
+    // One-way announcements are handled on the service's thread; a waiting
+    // call on the same service returns after them.
+    static void announce(HVServiceLink& daemon, const char* member) {
+        daemon.call(QString::fromLatin1(member));
+        daemon.call<uchar>(QStringLiteral("getLogFlushMode"));
+    }
+
     // The pane's two kept call-back services.
     std::vector<std::unique_ptr<HVService>> registerPane(FakePane& pane) {
         std::vector<std::unique_ptr<HVService>> services;
@@ -183,7 +190,7 @@ TEST_F(DaemonTest, EventsReachTheAlerterByTheirFlags) {
     ASSERT_TRUE(service);
     auto daemon = daemonLink("BRSDaemonServerForAlerter");
     ASSERT_TRUE(daemon);
-    daemon->call(QStringLiteral("alerterIsRunningNotification"));
+    announce(*daemon, "alerterIsRunningNotification");
 
     const brisel_message_entry notDispatched =
         makeEntry(EVT_LOG | EVT_NO_DISPATCH | EVT_ALERT | EVT_ASK | EVT_TCP, 1111);
@@ -229,7 +236,7 @@ TEST_F(DaemonTest, AlerterThatVanishedIsReportedOnceAndFoundAgainWhenItReturns) 
     {
         FakeAlerter first;
         auto service = registerAlerter(first);
-        daemon->call(QStringLiteral("alerterIsRunningNotification"));
+        announce(*daemon, "alerterIsRunningNotification");
         system_.inject({makeEntry(EVT_ALERT | EVT_TCP, 1)});
         ASSERT_TRUE(waitFor([&] { return first.alerts().size() == 1; }));
         service->invalidate();  // quits without alerterIsClosingNotification
@@ -241,7 +248,7 @@ TEST_F(DaemonTest, AlerterThatVanishedIsReportedOnceAndFoundAgainWhenItReturns) 
     FakeAlerter second;
     auto service = registerAlerter(second);
     ASSERT_TRUE(service);
-    daemon->call(QStringLiteral("alerterIsRunningNotification"));
+    announce(*daemon, "alerterIsRunningNotification");
     system_.inject({makeEntry(EVT_ALERT | EVT_TCP, 4)});
     ASSERT_TRUE(waitFor([&] { return second.alerts().size() == 1; }));
     EXPECT_EQ(countOf(system_.log().texts(), lost), 1);
@@ -257,7 +264,7 @@ TEST_F(DaemonTest, PaneIsCalledBackWhileItRunsAndForgottenWhenItsConnectionDies)
         FakePane pane;
         auto services = registerPane(pane);
         ASSERT_TRUE(services[0] && services[1]);
-        daemon->call(QStringLiteral("prefsIsRunningNotification"));
+        announce(*daemon, "prefsIsRunningNotification");
         status->call(QStringLiteral("updateStatusItemState"));
         system_.inject({makeEntry(EVT_RULE_EXPIRED | EVT_TCP, 1), makeEntry(EVT_APPS_CHANGED, 2)});
         ASSERT_TRUE(waitFor([&] { return pane.total() == 3; }));
@@ -277,7 +284,7 @@ TEST_F(DaemonTest, PaneIsCalledBackWhileItRunsAndForgottenWhenItsConnectionDies)
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(next.total(), 0);
 
-    daemon->call(QStringLiteral("prefsIsRunningNotification"));
+    announce(*daemon, "prefsIsRunningNotification");
     system_.inject({makeEntry(EVT_RULE_EXPIRED | EVT_ICMP, 4)});
     ASSERT_TRUE(waitFor([&] { return next.count("refreshICMPList") == 1; }));
     EXPECT_EQ(next.total(), 1);
@@ -319,6 +326,17 @@ TEST_F(DaemonTest, WorkerEndsSilentlyWithMinusOneWhenTheDriverStopsReading) {
     for (const auto& text : system_.log().texts()) {
         EXPECT_FALSE(text.starts_with("BRSDaemon: Could not get packet")) << text;
     }
+}
+
+TEST_F(DaemonTest, WorkerEndsWithMinusOneAndItsMessageWhenTheDriverIsLost) {
+    const pid_t worker = system_.startWorker();
+    ASSERT_TRUE(waitFor([&] { return system_.busNames().size() == kDaemonServiceNames.size(); }, 15s));
+    system_.killDriver();
+    auto status = system_.waitForExit(worker, 10s);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(static_cast<int8_t>(WEXITSTATUS(*status)), -1);
+    EXPECT_TRUE(system_.log().waitForText("BRSDaemon: Could not get packet: Input/output error"));
 }
 
 TEST_F(DaemonTest, InterruptedWorkerIsRestarted) {

@@ -189,6 +189,11 @@ void DaemonSystem::stopDriver() {
     driver_->stop();
 }
 
+void DaemonSystem::killDriver() {
+    driver_->signal(SIGKILL);
+    driver_->wait(std::chrono::seconds(10));
+}
+
 void DaemonSystem::inject(const std::vector<brisel_message_entry>& entries) {
     std::string input;
     for (const auto& entry : entries) {

@@ -46,6 +46,9 @@ public:
     static std::vector<pid_t> childrenOf(pid_t parent);
 
     void stopDriver();
+    // Ends the driver without letting it close its queue (the daemon's
+    // connection is simply lost).
+    void killDriver();
     // Queues raw message entries in the driver.
     void inject(const std::vector<brisel_message_entry>& entries);
     // The com.halvorn names owned on the bus.
