@@ -77,8 +77,13 @@ bool hvConvertToType(const QVariant& value, QMetaType type, QVariant& out) {
         return QDBusMetaType::demarshall(argument, type, out.data());
     }
     if (isNumber(value.metaType()) && isNumber(type)) {
+        // Only a value the type holds exactly: 300 is no byte, 2.5 no
+        // integer, -1 no unsigned number.
         out = value;
-        return out.convert(type);
+        if (!out.convert(type)) return false;
+        QVariant back = out;
+        return back.convert(value.metaType()) && back == value &&
+               (value.toDouble() < 0) == (out.toDouble() < 0);
     }
     return false;
 }

@@ -41,5 +41,6 @@ private:
 
 // Converts a value to a protocol type: an exact match, a D-Bus argument
 // demarshalled into the type, or a number converted to another number
-// type. Anything else fails (false), so a wrong argument is never guessed.
+// type that holds it exactly. Anything else fails (false), so a wrong
+// argument is never guessed.
 bool hvConvertToType(const QVariant& value, QMetaType type, QVariant& out);

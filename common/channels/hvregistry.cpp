@@ -28,7 +28,13 @@ HVRegistry HVRegistry::daemonRegistry() {
 }
 
 HVRegistry HVRegistry::session() {
-    return HVRegistry(fromEnvironment("DBUS_SESSION_BUS_ADDRESS"));
+    QString address = fromEnvironment("DBUS_SESSION_BUS_ADDRESS");
+    const QString runtimeDir = fromEnvironment("XDG_RUNTIME_DIR");
+    // Where a login session's bus listens when the variable is not passed on.
+    if (address.isEmpty() && !runtimeDir.isEmpty()) {
+        address = QStringLiteral("unix:path=") + runtimeDir + QStringLiteral("/bus");
+    }
+    return HVRegistry(address);
 }
 
 HVRegistry HVRegistry::atAddress(QString address) {

@@ -11,7 +11,8 @@ class HVRegistry {
 public:
     // The daemon's registry, the one getNameServer hands out.
     static HVRegistry daemonRegistry();
-    // The caller's session bus (DBUS_SESSION_BUS_ADDRESS).
+    // The caller's session bus: DBUS_SESSION_BUS_ADDRESS, else the bus
+    // socket in XDG_RUNTIME_DIR; invalid when neither is set.
     static HVRegistry session();
     // A registry by its address, as getNameServer returns it.
     static HVRegistry atAddress(QString address);

@@ -4,6 +4,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QThread>
 #include <QtDBus/QDBusConnection>
+#include <QtDBus/QDBusError>
 #include <QtDBus/QDBusMessage>
 #include <QtDBus/QDBusServiceWatcher>
 
@@ -50,7 +51,7 @@ QString nameOwner(const QDBusConnection& connection, const QString& busName) {
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
     request << busName;
-    QDBusMessage reply = connection.call(request, QDBus::Block, HVServiceLink::kTimeoutMs);
+    QDBusMessage reply = connection.call(request, QDBus::Block, HVServiceLink::kBusTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
     return reply.arguments().constFirst().toString();
 }
@@ -198,11 +199,15 @@ QVariant HVServiceLink::invoke(const QString& member, const QVariantList& argume
     QDBusConnection connection(connectionName_);
     if (method->oneWay) {
         if (!connection.send(message)) {
-            throw HVChannelException(connection.lastError().name(), connection.lastError().message());
+            const QDBusError error = connection.lastError();
+            throw HVChannelException(
+                error.isValid() ? error.name() : QString::fromLatin1(hvchannel::kInvalidConnectionError),
+                error.isValid() ? error.message()
+                                : QStringLiteral("could not send %1 to %2").arg(member, serviceName_));
         }
         return {};
     }
-    const QDBusMessage reply = connection.call(message, QDBus::Block, kTimeoutMs);
+    const QDBusMessage reply = connection.call(message, QDBus::Block, kBusTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage) {
         throw HVChannelException(reply.errorName(), reply.errorMessage());
     }

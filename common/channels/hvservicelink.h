@@ -21,6 +21,10 @@ class HVServiceLink {
 public:
     // Request and reply time-out of every waiting call and of the lookup.
     static constexpr int kTimeoutMs = 15000;
+    // What QtDBus is given for it: its time-outs are coarse Qt timers, which
+    // fire up to 5 % early or late, so it gets 15 s / 0.95 and a call gives
+    // up between 15.0 and 16.6 s, never before 15 s.
+    static constexpr int kBusTimeoutMs = (kTimeoutMs * 20 + 18) / 19;
 
     // Looks serviceName up on the registry; nullptr when no process owns
     // it (the caller skips its message) or the registry cannot be reached.

@@ -1,0 +1,84 @@
+// Two real processes on private buses: the test and channel_peer, which
+// registers services or uses the test's. Everything started is ended by pid.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QCoreApplication>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "hvdaemonauthorizer.h"
+#include "hvservicelink.h"
+#include "log_listener.h"
+#include "private_buses.h"
+#include "temp_root.h"
+
+// One application object for the test program; never destroyed, as Qt's
+// globals may be gone at exit.
+inline QCoreApplication& coreApp() {
+    static int argc = 1;
+    static char name[] = "channel_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* app = new QCoreApplication(argc, argv);
+    return *app;
+}
+
+class ChannelTest : public ::testing::Test {
+protected:
+    static constexpr quint32 kKey = 0x5A17C0DE;
+
+    void SetUp() override { coreApp(); }
+
+    // Starts channel_peer with args and waits for its "ready" line; nullptr
+    // (after a test failure naming its output) when it never gets there.
+    std::unique_ptr<brs::test::ChildProcess> startPeer(const std::vector<std::string>& args) {
+        auto peer = std::make_unique<brs::test::ChildProcess>(
+            brs::test::buildDir() + "/tests/channels/channel_peer", args, buses.environment());
+        const bool ready = brs::test::waitFor(
+            [&] { return peer->output().find("ready\n") != std::string::npos || !peer->running(); });
+        if (!ready || peer->output().find("ready\n") == std::string::npos) {
+            const auto status = peer->wait(std::chrono::milliseconds(0));
+            ADD_FAILURE() << "channel_peer did not get ready (wait status "
+                          << (status ? std::to_string(*status) : "none") << "): " << peer->output();
+            return nullptr;
+        }
+        return peer;
+    }
+
+    std::unique_ptr<brs::test::ChildProcess> startDaemonPeer(int delayMs = 0) {
+        return startPeer({"serve-daemon", std::to_string(kKey), std::to_string(delayMs)});
+    }
+
+    // Whether the peer printed this line.
+    static bool peerPrinted(brs::test::ChildProcess& peer, const std::string& line,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+        return brs::test::waitFor(
+            [&] { return peer.output().find(line + "\n") != std::string::npos; }, timeout);
+    }
+
+    template <typename Adaptor>
+    std::shared_ptr<HVServiceLink> link(const char* serviceName, quint32 key = kKey,
+                                        const HVRegistry& registry = HVRegistry::daemonRegistry()) {
+        return HVServiceLink::lookup(registry, QString::fromLatin1(serviceName),
+                                     Adaptor::staticMetaObject, HVDaemonAuthorizer(key));
+    }
+
+    // The exception a guarded call raised; empty name when none was raised.
+    static HVChannelException guardedFailure(const std::function<void()>& body) {
+        HVChannelException caught({}, {});
+        const bool completed =
+            hvGuardedCall(body, [&](const HVChannelException& e) { caught = e; });
+        EXPECT_EQ(completed, caught.name().isEmpty());
+        return caught;
+    }
+
+    brs::test::TempRoot root;
+    brs::test::PrivateBuses buses{root};
+    brs::test::LogListener log{root.real("/dev/log")};
+    HVDaemonAuthorizer authorizer{kKey};
+};

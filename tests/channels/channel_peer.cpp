@@ -1,0 +1,81 @@
+// The other process of the channel tests. Prints "ready" once its services
+// are registered, then one line per call its targets receive.
+//   channel_peer serve-daemon <key> <delayMs>
+//       registers BRSDaemonServerForStatusItem and BRSDaemonPNSServerForAlerter
+//       on the daemon's registry (the status target waits delayMs in its
+//       slow methods)
+//   channel_peer client <key> <pnsService> <serviceName>
+//       registers serviceName (BRSAlerterProtocol) through the name-server
+//       service, as a client does
+#include <QtCore/QCoreApplication>
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "brsalerterprotocol_adaptor.h"
+#include "brsdaemonpnsprotocol_adaptor.h"
+#include "brsdaemonstatusprotocol_adaptor.h"
+#include "hvcallbackservice.h"
+#include "hvservice.h"
+#include "peer_targets.h"
+#include "syslogger.h"
+
+namespace {
+
+void printLine(const QString& line) {
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: channel_peer serve-daemon <key> <delayMs>\n"
+                 "       channel_peer client <key> <pnsService> <serviceName>\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    brs::setLogIdentity("channel_peer");
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() < 2) return usage();
+    const HVDaemonAuthorizer authorizer(quint32(std::stoul(args[1], nullptr, 0)));
+
+    std::vector<std::unique_ptr<QObject>> targets;
+    std::vector<std::unique_ptr<HVService>> services;
+    if (args[0] == "serve-daemon" && args.size() == 3) {
+        targets.push_back(std::make_unique<StatusTarget>(printLine, std::stoi(args[2])));
+        services.push_back(HVService::registerService(
+            HVRegistry::daemonRegistry(), QStringLiteral("BRSDaemonServerForStatusItem"),
+            BRSDaemonStatusProtocolAdaptor::staticMetaObject, targets.back().get(), authorizer,
+            HVRetryPolicy::single()));
+        targets.push_back(std::make_unique<NameServerTarget>());
+        services.push_back(HVService::registerService(
+            HVRegistry::daemonRegistry(), QStringLiteral("BRSDaemonPNSServerForAlerter"),
+            BRSDaemonPNSProtocolAdaptor::staticMetaObject, targets.back().get(), authorizer,
+            HVRetryPolicy::single()));
+    } else if (args[0] == "client" && args.size() == 4) {
+        targets.push_back(std::make_unique<AlerterTarget>(printLine));
+        services.push_back(hvRegisterCallbackService(
+            QString::fromStdString(args[2]), QString::fromStdString(args[3]),
+            BRSAlerterProtocolAdaptor::staticMetaObject, targets.back().get(), authorizer,
+            HVRetryPolicy::single()));
+    } else {
+        return usage();
+    }
+    for (const auto& service : services) {
+        if (!service) {
+            printLine(QStringLiteral("failed"));
+            return 1;
+        }
+    }
+    printLine(QStringLiteral("ready"));
+    return app.exec();
+}
