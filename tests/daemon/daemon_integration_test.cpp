@@ -3,7 +3,6 @@
 // and the binary logs.
 #include <gtest/gtest.h>
 
-#include <QtCore/QCoreApplication>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -31,14 +30,6 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-void ensureApplication() {
-    static int argc = 1;
-    static char name[] = "daemon_integration_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* application = new QCoreApplication(argc, argv);
-    (void)application;
-}
 
 brisel_message_entry makeEntry(int32_t flags, uint16_t srcPort) {
     brisel_message_entry e;
@@ -74,7 +65,7 @@ int countOf(const std::vector<std::string>& texts, const std::string& text) {
 
 class DaemonTest : public ::testing::Test {
 protected:
-    void SetUp() override { ensureApplication(); }
+    void SetUp() override { ensureQtApplication(); }
 
     // A serving daemon under its supervisor.
     void startDaemon() {

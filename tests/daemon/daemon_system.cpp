@@ -1,5 +1,6 @@
 #include "daemon_system.h"
 
+#include <QtCore/QCoreApplication>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -47,6 +48,18 @@ constexpr const char* kBusConfig = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop
   </policy>
 </busconfig>
 )";
+
+}  // namespace
+
+void ensureQtApplication() {
+    static int argc = 1;
+    static char name[] = "brs-test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* application = new QCoreApplication(argc, argv);
+    (void)application;
+}
+
+namespace {
 
 pid_t parentOf(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");

@@ -66,6 +66,10 @@ private:
     std::vector<pid_t> adopted_;
 };
 
+// The QCoreApplication the bus connections of a test process need; made
+// once, never freed.
+void ensureQtApplication();
+
 // Six names the daemon registers, in the order it registers them.
 extern const std::vector<std::string> kDaemonServiceNames;
 
