@@ -172,6 +172,9 @@ void DeviceServer::serve(Connection& c) {
             break;
         }
     }
+    // The caller learns at once that the connection ended; the descriptor
+    // itself is closed when the thread is reaped.
+    ::shutdown(c.fd, SHUT_RDWR);
     c.done = true;
 }
 
