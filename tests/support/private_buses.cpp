@@ -41,8 +41,10 @@ std::string dbusConfigDir() {
     return std::string(source ? source : BRS_DEFAULT_SOURCE_DIR) + "/packaging/dbus";
 }
 
-PrivateBuses::PrivateBuses(const TempRoot& root) : rootPath_(root.path()) {
-    systemBus_ = startBus(dbusConfigDir() + "/private-system-bus.conf",
+PrivateBuses::PrivateBuses(const TempRoot& root, const std::string& systemConfig)
+    : rootPath_(root.path()) {
+    systemBus_ = startBus(systemConfig.empty() ? dbusConfigDir() + "/private-system-bus.conf"
+                                               : systemConfig,
                           root.real("/var/run/dbus/system_bus_socket"), systemAddress_);
     sessionBus_ = startBus(dbusConfigDir() + "/private-session-bus.conf",
                            root.real("/tmp/session_bus_socket"), sessionAddress_);

@@ -17,7 +17,8 @@ namespace brs::test {
 class PrivateBuses {
 public:
     // Throws std::runtime_error when a bus does not come up within 10 s.
-    explicit PrivateBuses(const TempRoot& root);
+    // systemConfig replaces packaging/dbus/private-system-bus.conf.
+    explicit PrivateBuses(const TempRoot& root, const std::string& systemConfig = {});
     ~PrivateBuses();
     PrivateBuses(const PrivateBuses&) = delete;
     PrivateBuses& operator=(const PrivateBuses&) = delete;

@@ -1,0 +1,75 @@
+// The production bus policy under a system bus that, like the real one,
+// lets nobody own a name or call a method unless a policy file allows it.
+#include <gtest/gtest.h>
+
+#include "brsalerterprotocol_adaptor.h"
+#include "brsdaemonstatusprotocol_adaptor.h"
+#include "channel_fixture.h"
+#include "hvservice.h"
+#include "peer_targets.h"
+
+namespace {
+
+std::string lockedDownSystemBus(const brs::test::TempRoot& root) {
+    const std::string config = root.real("/etc/dbus-1/system.conf");
+    root.writeFile("/etc/dbus-1/system.conf", R"(<!DOCTYPE busconfig PUBLIC
+ "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <deny own="*"/>
+    <deny send_type="method_call"/>
+    <allow send_type="signal"/>
+    <allow send_requested_reply="true" send_type="method_return"/>
+    <allow send_requested_reply="true" send_type="error"/>
+    <allow receive_type="method_call"/>
+    <allow receive_type="method_return"/>
+    <allow receive_type="error"/>
+    <allow receive_type="signal"/>
+    <allow send_destination="org.freedesktop.DBus" send_interface="org.freedesktop.DBus"/>
+    <allow send_destination="org.freedesktop.DBus"
+           send_interface="org.freedesktop.DBus.Introspectable"/>
+  </policy>
+  <include>)" + brs::test::dbusConfigDir() + R"(/com.halvorn.BriselX.conf</include>
+</busconfig>
+)");
+    return config;
+}
+
+TEST(ProductionPolicy, RootOwnsTheSystemsNamesAndEveryoneCallsThem) {
+    coreApp();
+    brs::test::TempRoot root;
+    brs::test::PrivateBuses buses(root, lockedDownSystemBus(root));
+    const HVDaemonAuthorizer authorizer(0x5a17c0de);
+    StatusTarget status([](const QString&) {}, 0);
+    AlerterTarget alerter([](const QString&) {});
+
+    const auto registerOn = [&](const char* name, const QMetaObject& protocol, QObject* target) {
+        return HVService::registerService(HVRegistry::daemonRegistry(), QString::fromLatin1(name),
+                                          protocol, target, authorizer, HVRetryPolicy::single());
+    };
+    auto daemonService = registerOn("BRSDaemonServerForStatusItem",
+                                    BRSDaemonStatusProtocolAdaptor::staticMetaObject, &status);
+    auto clientService = registerOn("BRSAlerterServerForDaemon",
+                                    BRSAlerterProtocolAdaptor::staticMetaObject, &alerter);
+    auto strayService = registerOn("BRSStrayServer", BRSAlerterProtocolAdaptor::staticMetaObject,
+                                   &alerter);
+    EXPECT_TRUE(daemonService);
+    EXPECT_TRUE(clientService);
+    EXPECT_FALSE(strayService);
+
+    // Calls go to the unique name of the owner, which the policy admits
+    // because that connection owns one of the system's names.
+    auto link = HVServiceLink::lookup(HVRegistry::daemonRegistry(),
+                                      QStringLiteral("BRSDaemonServerForStatusItem"),
+                                      BRSDaemonStatusProtocolAdaptor::staticMetaObject, authorizer);
+    ASSERT_TRUE(link);
+    link->call(QStringLiteral("setFirewallActivePolicyAlerter"), 1);
+    EXPECT_EQ(link->call<int>(QStringLiteral("getFirewallActivePolicy")), 1);
+}
+
+}  // namespace
