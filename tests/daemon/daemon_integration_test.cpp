@@ -8,12 +8,14 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
 #include "brsalerterprotocol_adaptor.h"
+#include "brsdaemonpnsprotocol_adaptor.h"
 #include "brsdaemonprotocol_adaptor.h"
 #include "daemon_system.h"
 #include "brsdaemonstatusprotocol_adaptor.h"
@@ -151,13 +153,47 @@ TEST_F(DaemonTest, ServicesAppearInOrderAndLeaveWhenSupervisorIsInterrupted) {
     finish();
     EXPECT_EQ(acquired, kDaemonServiceNames);
 
-    kill(supervisor_, SIGINT);
-    auto supervisorStatus = system_.waitForExit(supervisor_, 10s);
-    auto workerStatus = system_.waitForExit(worker_, 10s);
-    ASSERT_TRUE(supervisorStatus && workerStatus);
-    EXPECT_TRUE(WIFEXITED(*supervisorStatus) && WEXITSTATUS(*supervisorStatus) == 0);
-    EXPECT_TRUE(WIFEXITED(*workerStatus) && WEXITSTATUS(*workerStatus) == 0);
-    EXPECT_TRUE(system_.busNames().empty());
+    // Either signal ends both with 0 and takes the names off the bus; the
+    // next daemon starts on the same root.
+    for (int signal : {SIGINT, SIGQUIT}) {
+        if (signal != SIGINT) startDaemon();
+        kill(supervisor_, signal);
+        auto supervisorStatus = system_.waitForExit(supervisor_, 10s);
+        auto workerStatus = system_.waitForExit(worker_, 10s);
+        ASSERT_TRUE(supervisorStatus && workerStatus) << strsignal(signal);
+        EXPECT_TRUE(WIFEXITED(*supervisorStatus) && WEXITSTATUS(*supervisorStatus) == 0);
+        EXPECT_TRUE(WIFEXITED(*workerStatus) && WEXITSTATUS(*workerStatus) == 0);
+        EXPECT_TRUE(system_.busNames().empty()) << strsignal(signal);
+    }
+}
+
+TEST_F(DaemonTest, NameServerAnswersOnlyClientsWithTheDriversKey) {
+    startDaemon();
+    struct Case {
+        uint32_t key;
+        bool accepted;
+    } cases[] = {{system_.key(), true}, {system_.key() ^ 0x5A5A5A5A, false}, {0, false}};
+    for (const Case& c : cases) {
+        HVDaemonAuthorizer authorizer(c.key);
+        for (auto service : {"BRSDaemonPNSServerForAlerter", "BRSDaemonPNSServerForPrefs",
+                             "BRSDaemonPNSServerForStatusItem"}) {
+            auto link = HVServiceLink::lookup(registry(), QString::fromLatin1(service),
+                                              BRSDaemonPNSProtocolAdaptor::staticMetaObject, authorizer);
+            ASSERT_TRUE(link) << service;
+            QString address;
+            QString error;
+            try {
+                address = link->call<QString>(QStringLiteral("getNameServer"));
+            } catch (const HVChannelException& exception) {
+                error = exception.name();
+            }
+            if (c.accepted) {
+                EXPECT_EQ(address.toStdString(), system_.busAddress()) << service;
+            } else {
+                EXPECT_EQ(error.toStdString(), hvchannel::kAuthenticationError) << service;
+            }
+        }
+    }
 }
 
 TEST_F(DaemonTest, LoggedEventsLandAsExactRecords) {
