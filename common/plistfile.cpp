@@ -29,6 +29,8 @@ bool writeAll(int fd, const std::string& data) {
 
 }  // namespace
 
+static bool writeText(const std::string& realPath, const std::string& text, const Attributes& attributes);
+
 std::optional<Attributes> attributesOf(const std::string& realPath) {
     struct stat st{};
     if (stat(realPath.c_str(), &st) != 0) return std::nullopt;
@@ -67,12 +69,39 @@ Contents read(const std::string& realPath) {
     return c;
 }
 
+NodePtr readNode(const std::string& realPath, bool* exists) {
+    std::ifstream in(realPath, std::ios::binary);
+    if (exists != nullptr) *exists = in.is_open() || access(realPath.c_str(), F_OK) == 0;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.empty() || bytes.size() > UINT32_MAX) return nullptr;
+    plist_t node = nullptr;
+    plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &node);
+    NodePtr owned(node);
+    if (node == nullptr) return nullptr;
+    plist_type type = plist_get_node_type(node);
+    return type == PLIST_DICT || type == PLIST_ARRAY ? std::move(owned) : nullptr;
+}
+
+bool writeAtomically(const std::string& realPath, plist_t plist, const Attributes& attributes) {
+    char* xml = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(plist, &xml, &length);
+    if (xml == nullptr) return false;
+    std::string text(xml, length);
+    plist_to_xml_free(xml);
+    return writeText(realPath, text, attributes);
+}
+
 bool writeAtomically(const std::string& realPath, const PList::Structure& plist,
                      const Attributes& attributes) {
+    return writeText(realPath, plist.ToXml(), attributes);
+}
+
+static bool writeText(const std::string& realPath, const std::string& text, const Attributes& attributes) {
     std::string tmp = realPath + ".XXXXXX";
     int fd = mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) return false;
-    bool ok = writeAll(fd, plist.ToXml()) && fchown(fd, attributes.uid, attributes.gid) == 0 &&
+    bool ok = writeAll(fd, text) && fchown(fd, attributes.uid, attributes.gid) == 0 &&
               fchmod(fd, attributes.mode) == 0 && fsync(fd) == 0;
     int saved = errno;
     close(fd);

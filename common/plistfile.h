@@ -43,6 +43,17 @@ std::unique_ptr<PList::Structure> parse(const std::string& bytes);
 bool writeAtomically(const std::string& realPath, const PList::Structure& plist,
                      const Attributes& attributes);
 
+// The same through libplist's C interface, for property lists that hold
+// arrays: libplist++ 2.2 loses (and leaks) the items of arrays it wraps.
+struct NodeDeleter {
+    void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
+};
+using NodePtr = std::unique_ptr<void, NodeDeleter>;
+// The file's root node when it is a dictionary or an array; null when the
+// file is missing, unreadable or holds neither (exists tells which).
+NodePtr readNode(const std::string& realPath, bool* exists = nullptr);
+bool writeAtomically(const std::string& realPath, plist_t plist, const Attributes& attributes);
+
 // Dates: seconds since 1970 to and from a property-list date node.
 std::unique_ptr<PList::Node> newDate(int64_t unixSeconds);
 std::optional<int64_t> unixSecondsOf(const PList::Node* node);

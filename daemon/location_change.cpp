@@ -54,9 +54,8 @@ plist_t dataArray(const std::vector<std::vector<uint8_t>>& records) {
 // Hands every data item of the array under key to add, or logs failure
 // once per bad item (and once for a value that is not an array).
 template <typename Add>
-void forEachRecord(const PList::Dictionary& file, const char* key, std::size_t size,
-                   const char* failure, Add add) {
-    plist_t array = plist_dict_get_item(file.GetPlist(), key);
+void forEachRecord(plist_t file, const char* key, std::size_t size, const char* failure, Add add) {
+    plist_t array = plist_dict_get_item(file, key);
     if (array == nullptr) return;
     if (plist_get_node_type(array) != PLIST_ARRAY) {
         logMessage("%s", failure);
@@ -175,11 +174,11 @@ void LocationChange::cleanLocationsFolder(const std::vector<std::string>& names)
     }
 }
 
-std::optional<PList::Dictionary> LocationChange::snapshot() {
+plistfile::NodePtr LocationChange::snapshot() {
     std::vector<std::vector<uint8_t>> rules;
     for (int selector : kRuleTables) {
         auto table = driver_.ruleTable(selector);
-        if (!table) return std::nullopt;
+        if (!table) return nullptr;
         for (rule_entry rule : table->rules) {
             rule.next = rule.prev = 0;
             auto bytes = encodeRecord(rule);
@@ -187,7 +186,7 @@ std::optional<PList::Dictionary> LocationChange::snapshot() {
         }
     }
     auto apps = driver_.appTable();
-    if (!apps) return std::nullopt;
+    if (!apps) return nullptr;
     std::vector<std::vector<uint8_t>> appRules;
     for (const app_rule_entry& rule : appRulesFromListing(*apps)) {
         auto bytes = encodeRecord(rule);
@@ -200,39 +199,40 @@ std::optional<PList::Dictionary> LocationChange::snapshot() {
         plist_dict_set_item(dict, key, plist_new_uint(static_cast<uint32_t>(driver_.getPolicy(selector))));
     for (const auto& [key, selector] : kAppPolicies)
         plist_dict_set_item(dict, key, plist_new_uint(static_cast<uint32_t>(driver_.getPolicy(selector))));
-    return PList::Dictionary(dict);  // takes the node
+    return plistfile::NodePtr(dict);
 }
 
 void LocationChange::saveCurrent() {
     std::string name = getCurrentLocation();
-    std::optional<PList::Dictionary> rules = snapshot();
+    plistfile::NodePtr rules = snapshot();
     plistfile::Attributes rootWheel{0, users::groupIdNamed(users::kWheelGroup), 0600};
-    if (!rules || !plistfile::writeAtomically(locationFile(name), *rules, rootWheel))
+    if (!rules || !plistfile::writeAtomically(locationFile(name), rules.get(), rootWheel))
         logMessage("BRSDaemon: Could not save the rules of location %s\n", name.c_str());
 }
 
 void LocationChange::loadFile(const std::string& name) {
     std::string path = locationFile(name);
-    plistfile::Contents contents = plistfile::read(path);
-    if (!contents.exists || contents.root == nullptr) return;
-    const PList::Dictionary* file = contents.dictionary();
-    if (file == nullptr) {
+    bool exists = false;
+    plistfile::NodePtr file = plistfile::readNode(path, &exists);
+    if (!exists) return;
+    if (file == nullptr || plist_get_node_type(file.get()) != PLIST_DICT) {
         logMessage("BRSDaemon: Location file %s is not a dictionary\n", path.c_str());
         return;
     }
-    load(*file);
+    load(file.get());
 }
 
-void LocationChange::load(const PList::Dictionary& file) {
+void LocationChange::load(plist_t file) {
     driver_.emptyTables();
     forEachRecord(file, kRuleList, rule_entry::kSize, "BRSDaemon: Problem loading rule\n",
                   [this](std::span<const uint8_t> r) { return driver_.processRule(r, true); });
     auto setPolicies = [&](const auto& table) {
         for (const auto& [key, selector] : table) {
-            auto it = file.Find(key);
-            std::optional<int64_t> value = it == file.End() ? 0 : plistfile::integerValue(file, key);
-            if (value)
-                driver_.setPolicy(selector, static_cast<int32_t>(*value));
+            plist_t node = plist_dict_get_item(file, key);
+            uint64_t value = 0;
+            if (node != nullptr && plist_get_node_type(node) == PLIST_UINT) plist_get_uint_val(node, &value);
+            if (node == nullptr || plist_get_node_type(node) == PLIST_UINT)
+                driver_.setPolicy(selector, static_cast<int32_t>(value));
             else
                 logMessage("BRSDaemon: Problem loading policy %s\n", key);
         }

@@ -11,9 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include <plist/plist++.h>
-
 #include "platform/locations.h"
+#include "plistfile.h"
 
 namespace brs::daemon {
 
@@ -45,10 +44,10 @@ public:
     void startWatch();
 
     // The driver's rules and policies as a location file's dictionary;
-    // nullopt when a table could not be read.
-    std::optional<PList::Dictionary> snapshot();
+    // null when a table could not be read.
+    plistfile::NodePtr snapshot();
     // Loads a location file's dictionary into the driver.
-    void load(const PList::Dictionary& file);
+    void load(plist_t file);
 
 private:
     void cleanLocationsFolder(const std::vector<std::string>& names);
