@@ -1,0 +1,101 @@
+// What the system logs under a root other than "/", for people: "listen"
+// receives the programs' messages on <root>/dev/log and prints them as they
+// come; "records" prints the binary event logs as archive lines.
+//   brslog --root R listen
+//   brslog --root R records
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "localedictionary.h"
+#include "logexport.h"
+#include "paths.h"
+#include "records/records.h"
+#include "users/user_utils.h"
+
+namespace {
+
+volatile sig_atomic_t stopping = 0;
+
+int listen() {
+    std::string path = brs::paths::real(brs::paths::kLogSocket);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    unlink(path.c_str());
+    int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (fd < 0 || path.size() >= sizeof addr.sun_path) return 1;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        std::perror(path.c_str());
+        return 1;
+    }
+    chmod(path.c_str(), 0666);
+    struct sigaction sa {};
+    sa.sa_handler = [](int) { stopping = 1; };
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+    char buffer[8192];
+    while (!stopping) {
+        ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) continue;
+        std::string line(buffer, static_cast<size_t>(n));
+        // "<29>Mmm dd hh:mm:ss ident[pid]: text" is shown from the ident on.
+        constexpr std::size_t kHeader = sizeof("<29>Mmm dd hh:mm:ss ") - 1;
+        if (line.rfind("<29>", 0) == 0 && line.size() > kHeader) line = line.substr(kHeader);
+        std::printf("  log: %s\n", line.c_str());
+        std::fflush(stdout);
+    }
+    close(fd);
+    unlink(path.c_str());
+    return 0;
+}
+
+template <typename Record, typename Print>
+void printRecords(std::string_view systemPath, Print print) {
+    FILE* f = std::fopen(brs::paths::real(systemPath).c_str(), "rb");
+    if (f == nullptr) return;
+    brs::RecordBytes<Record> bytes;
+    while (std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size())
+        std::fputs(print(*brs::decodeRecord<Record>(bytes)).c_str(), stdout);
+    std::fclose(f);
+}
+
+int records() {
+    brs::daemon::buildLocaleDictionary();
+    const brs::UserLocaleDefaults& locale = brs::daemon::localeDictionary();
+    brs::daemon::LogLineComposer composer(
+        brs::daemon::LogDateFormats::from(locale.shortDateFormat, locale.timeFormat), nullptr);
+    brs::users::AccountTable accounts;
+    brs::users::getFullListOfSystemUsers(nullptr, &accounts);
+    std::printf("Firewall log (%s):\n", std::string(brs::paths::kFirewallLog).c_str());
+    printRecords<brs::packet_log_record>(brs::paths::kFirewallLog, [&](const auto& r) {
+        return "  " + composer.firewallLine(r);
+    });
+    std::printf("Application log (%s):\n", std::string(brs::paths::kAppLog).c_str());
+    printRecords<brs::app_log_record>(brs::paths::kAppLog, [&](const auto& r) {
+        return "  " + composer.appLine(r, accounts);
+    });
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!brs::paths::takeRootArgument(argc, argv) || argc != 2) {
+        std::fprintf(stderr, "usage: brslog [--root R] listen|records\n");
+        return 2;
+    }
+    std::string command = argv[1];
+    if (command == "listen") return listen();
+    if (command == "records") return records();
+    std::fprintf(stderr, "brslog: unknown command %s\n", argv[1]);
+    return 2;
+}
