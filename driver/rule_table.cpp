@@ -108,24 +108,28 @@ std::optional<std::size_t> RuleTable::match(const MatchKey& k) {
     const uint32_t* dl = columns_.dstLow.data();
     const uint32_t* ds = columns_.dstSpan.data();
     const uint32_t* ifc = columns_.iface.data();
-    // Blocks of 16 rules are tested without branches (the compiler turns
-    // the inner loop into vector code); the first block with a hit is then
-    // searched for its first matching rule.
-    constexpr std::size_t kBlock = 16;
+    // Blocks of rules are tested without branches (the compiler turns the
+    // loops into vector code); only a block with a hit is then searched for
+    // its first matching rule.
+    constexpr std::size_t kBlock = 64;
     for (std::size_t base = 0; base < n; base += kBlock) {
-        const std::size_t end = std::min(n, base + kBlock);
-        uint32_t hit[kBlock] = {};
-        for (std::size_t i = base; i < end; ++i) {
-            hit[i - base] = static_cast<uint32_t>((k.src & sm[i]) == sn[i]) &
-                            static_cast<uint32_t>((k.dst & dm[i]) == dn[i]) &
-                            static_cast<uint32_t>(k.src_port - sl[i] <= ss[i]) &
-                            static_cast<uint32_t>(k.dst_port - dl[i] <= ds[i]) &
-                            static_cast<uint32_t>((ifc[i] == kAnyInterface) | (ifc[i] == k.iface));
+        const std::size_t count = std::min(n - base, kBlock);
+        uint32_t hit[kBlock];
+        for (std::size_t j = 0; j < count; ++j) {
+            const std::size_t i = base + j;
+            hit[j] = static_cast<uint32_t>((k.src & sm[i]) == sn[i]) &
+                     static_cast<uint32_t>((k.dst & dm[i]) == dn[i]) &
+                     static_cast<uint32_t>(k.src_port - sl[i] <= ss[i]) &
+                     static_cast<uint32_t>(k.dst_port - dl[i] <= ds[i]) &
+                     static_cast<uint32_t>((ifc[i] == kAnyInterface) | (ifc[i] == k.iface));
         }
-        for (std::size_t i = 0; i < end - base; ++i) {
-            if (hit[i]) {
-                ++rules_[base + i].hits;
-                return base + i;
+        uint32_t any = 0;
+        for (std::size_t j = 0; j < count; ++j) any |= hit[j];
+        if (any == 0) continue;
+        for (std::size_t j = 0; j < count; ++j) {
+            if (hit[j]) {
+                ++rules_[base + j].hits;
+                return base + j;
             }
         }
     }
