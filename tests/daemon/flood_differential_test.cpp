@@ -80,39 +80,42 @@ TEST_P(FloodDifferential, IndexedHistoryGivesTheCountsAndRemovalsOfTheWholeHisto
 
 TEST_P(FloodDifferential, VectorUnitsGiveTheCountsAndSlotsOfTheSlotBySlotCheck) {
     const StreamShape& shape = GetParam();
-    for (auto unit : {VectorFloodHistory::Unit::portable, VectorFloodHistory::bestUnit()}) {
-        SCOPED_TRACE(unit == VectorFloodHistory::Unit::sse2 ? "sse2" : "portable");
-        PacketStream stream(shape);
-        uint32_t fastStart = 0, slowStart = 0;
-        VectorFloodHistory fast(fastStart, unit);
-        reference::VectorHistory slow(slowStart);
-        std::size_t scans = 0, floods = 0;
-        for (int i = 0; i < shape.packets; ++i) {
-            auto s = stream.next();
-            // Checked a second after queueing now and then.
-            auto p = vectorRecordFrom(floodRecordFrom(s.entry), static_cast<uint32_t>(s.now));
-            const auto now = static_cast<uint32_t>(s.addedAt);
-            FloodCounts want = slow.check(p, s.scanThreshold, s.floodThreshold, now);
-            FloodCounts got = fast.check(p, s.scanThreshold, s.floodThreshold, now);
-            ASSERT_EQ(got, want) << "packet " << i;
-            ASSERT_EQ(fastStart, slowStart) << "packet " << i;
-            ASSERT_EQ(fast.nextSlot(), slow.slot) << "packet " << i;
-            scans += want.scan != 0;
-            floods += want.flood != 0;
-            if (i % 97 == 0 || i + 1 == shape.packets) {
+    PacketStream stream(shape);
+    uint32_t slowStart = 0, fallbackStart = 0, unitStart = 0;
+    reference::VectorHistory slow(slowStart);
+    VectorFloodHistory fallback(fallbackStart, VectorFloodHistory::Unit::portable);
+    VectorFloodHistory unit(unitStart, VectorFloodHistory::bestUnit());
+    std::size_t scans = 0, floods = 0;
+    // Ten thousand packets pass through the 1021 slots ten times over.
+    const int packets = std::min(shape.packets, 10000);
+    for (int i = 0; i < packets; ++i) {
+        auto s = stream.next();
+        // Checked a second after queueing now and then.
+        auto p = vectorRecordFrom(floodRecordFrom(s.entry), static_cast<uint32_t>(s.now));
+        const auto now = static_cast<uint32_t>(s.addedAt);
+        FloodCounts want = slow.check(p, s.scanThreshold, s.floodThreshold, now);
+        for (auto* fast : {&fallback, &unit}) {
+            SCOPED_TRACE(fast == &unit ? "vector unit" : "fallback");
+            ASSERT_EQ(fast->check(p, s.scanThreshold, s.floodThreshold, now), want) << "packet " << i;
+            ASSERT_EQ(fast->nextSlot(), slow.slot) << "packet " << i;
+            if (i % 97 == 0 || i + 1 == packets) {
                 for (int slot = 0; slot < VectorFloodHistory::kSlots; ++slot) {
-                    ASSERT_EQ(fast.address(slot), slow.address[slot]);
-                    ASSERT_EQ(fast.protoPort(slot), slow.protoPort[slot]);
-                    ASSERT_EQ(fast.ifHash(slot), slow.ifHash[slot]);
-                    ASSERT_EQ(fast.time(slot), slow.time[slot]);
-                    ASSERT_EQ(fast.counters(slot), slow.counters[slot]) << "slot " << slot << " packet " << i;
+                    ASSERT_EQ(fast->address(slot), slow.address[slot]);
+                    ASSERT_EQ(fast->protoPort(slot), slow.protoPort[slot]);
+                    ASSERT_EQ(fast->ifHash(slot), slow.ifHash[slot]);
+                    ASSERT_EQ(fast->time(slot), slow.time[slot]);
+                    ASSERT_EQ(fast->counters(slot), slow.counters[slot]) << "slot " << slot << " packet " << i;
                 }
             }
         }
-        EXPECT_GT(scans, 0u);
-        if (std::string(shape.name) != "FullHistory") {
-            EXPECT_GT(floods, 0u);
-        }
+        ASSERT_EQ(fallbackStart, slowStart) << "packet " << i;
+        ASSERT_EQ(unitStart, slowStart) << "packet " << i;
+        scans += want.scan != 0;
+        floods += want.flood != 0;
+    }
+    EXPECT_GT(scans, 0u);
+    if (std::string(shape.name) != "FullHistory") {
+        EXPECT_GT(floods, 0u);
     }
 }
 

@@ -71,39 +71,39 @@ public:
         for (int pair = 0; pair < 128; ++pair) {
             const int first = static_cast<int>((start + 2u * pair) % 256);
             for (int g = first; g < first + 2; ++g) {
-                std::vector<int> same;
+                Slots same;
                 for (int s = 4 * g; s < 4 * g + 4; ++s)
-                    if (address[s] == p.ip) same.push_back(s);
-                if (same.empty()) continue;
-                std::vector<int> candidate;
+                    if (address[s] == p.ip) same.add(s);
+                if (same.n == 0) continue;
+                Slots candidate;
                 bool flood = false;
-                if (pProto == 2 && std::all_of(same.begin(), same.end(), [&](int s) { return proto(s) == 2; })) {
+                if (pProto == 2 && same.all([&](int s) { return proto(s) == 2; })) {
                     candidate = same;
                     flood = true;
                 } else {
                     for (int s : same)
-                        if (proto(s) == pProto && port(s) != pPort) candidate.push_back(s);
-                    if (candidate.empty() && pProto == 3) {
+                        if (proto(s) == pProto && port(s) != pPort) candidate.add(s);
+                    if (candidate.n == 0 && pProto == 3) {
                         for (int s : same)
-                            if (proto(s) == 3) candidate.push_back(s);
+                            if (proto(s) == 3) candidate.add(s);
                         flood = true;
                     }
                 }
-                if (candidate.empty()) continue;
+                if (candidate.n == 0) continue;
 
-                std::vector<int> kept;
+                Slots kept;
                 for (int s : candidate)
-                    if (ifHash[s] == p.ifHash) kept.push_back(s);
+                    if (ifHash[s] == p.ifHash) kept.add(s);
                 bool young = false;
                 for (int s : kept) young |= static_cast<uint32_t>(now - time[s]) < 20;
                 if (!young) break;
                 auto counter = [&](int s) -> uint32_t { return flood ? counters[s] & 0xFFFF : counters[s] >> 16; };
-                std::vector<int> qualifying;
+                Slots qualifying;
                 for (int s : kept)
                     if (static_cast<uint32_t>(now - time[s]) < 19 &&
                         counter(s) < (flood ? floodThreshold : uint32_t{scanThreshold}))
-                        qualifying.push_back(s);
-                if (qualifying.empty()) break;
+                        qualifying.add(s);
+                if (qualifying.n == 0) break;
 
                 uint16_t count = 1;
                 for (int s : qualifying) {
@@ -128,6 +128,18 @@ public:
     std::array<uint32_t, 1024> address{}, protoPort{}, ifHash{}, time{}, counters{};
     uint32_t& start;
     int slot = 0;
+
+private:
+    // Up to four slot numbers of one group.
+    struct Slots {
+        int s[4] = {};
+        int n = 0;
+        void add(int slot) { s[n++] = slot; }
+        const int* begin() const { return s; }
+        const int* end() const { return s + n; }
+        template <typename F>
+        bool all(F f) const { return std::all_of(begin(), end(), f); }
+    };
 };
 
 }  // namespace brs::daemon::reference
