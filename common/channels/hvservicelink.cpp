@@ -14,28 +14,19 @@ namespace {
 
 // The thread on which every link's name watcher lives and death handlers
 // run, so deaths are noticed whatever the owner's thread is doing (the
-// daemon's main thread, for one, never runs an event loop).
+// daemon's main thread, for one, never runs an event loop). Nothing ever
+// waits for this thread, so a death handler may take any lock a caller of
+// lookup() holds.
 class WatcherThread {
 public:
-    static WatcherThread& instance() {
-        static WatcherThread thread;
-        return thread;
+    static QThread* instance() {
+        static WatcherThread watcher;
+        return &watcher.thread_;
     }
-    // Runs work on the watcher thread and waits for it.
-    void run(const std::function<void()>& work) {
-        if (QThread::currentThread() == &thread_) {
-            work();
-            return;
-        }
-        QMetaObject::invokeMethod(context_, work, Qt::BlockingQueuedConnection);
-    }
-    QObject* context() const { return context_; }
 
 private:
     WatcherThread() {
         thread_.setObjectName(QStringLiteral("hv-link-watcher"));
-        context_ = new QObject;
-        context_->moveToThread(&thread_);
         thread_.start();
     }
     ~WatcherThread() {
@@ -43,7 +34,6 @@ private:
         thread_.wait();
     }
     QThread thread_;
-    QObject* context_;
 };
 
 QString nameOwner(const QDBusConnection& connection, const QString& busName) {
@@ -109,16 +99,15 @@ bool HVServiceLink::attach() {
     // Watch first, then ask for the owner, then ask again: a death between
     // the two questions is seen by the second, one after it by the watcher.
     std::shared_ptr<State> state = state_;
-    WatcherThread::instance().run([&] {
-        auto* watcher = new QDBusServiceWatcher(busName, connection,
-                                                QDBusServiceWatcher::WatchForOwnerChange,
-                                                WatcherThread::instance().context());
-        QObject::connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, watcher,
-                         [state](const QString&, const QString& oldOwner, const QString&) {
-                             state->ownerChanged(oldOwner);
-                         });
-        state->watcher = watcher;
-    });
+    auto* watcher = new QDBusServiceWatcher(busName, connection,
+                                            QDBusServiceWatcher::WatchForOwnerChange);
+    QObject::connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, watcher,
+                     [state](const QString&, const QString& oldOwner, const QString&) {
+                         state->ownerChanged(oldOwner);
+                     });
+    // A change reported before the move is posted here and moves with it.
+    watcher->moveToThread(WatcherThread::instance());
+    state_->watcher = watcher;
     const QString owner = nameOwner(connection, busName);
     if (owner.isEmpty()) return false;
     {

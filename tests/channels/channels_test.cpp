@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "brsalerterprotocol_adaptor.h"
@@ -208,6 +209,37 @@ TEST_F(ChannelTest, KeptConnectionNoticesTheClientsDeath) {
               QString::fromLatin1(hvchannel::kInvalidConnectionError));
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(deaths, 1);
+}
+
+// The daemon's death handler clears fields that its service threads guard
+// with their own locks; a thread holding such a lock must still be able to
+// open a connection while the handler waits for it.
+TEST_F(ChannelTest, LookupNeverWaitsForADeathHandler) {
+    NameServerTarget nameServer;
+    auto pnsService = HVService::registerService(HVRegistry::daemonRegistry(), kAlerterPns,
+                                                 BRSDaemonPNSProtocolAdaptor::staticMetaObject,
+                                                 &nameServer, authorizer, HVRetryPolicy::single());
+    ASSERT_TRUE(pnsService);
+    auto client = startPeer({"client", std::to_string(kKey), kAlerterPns.toStdString(),
+                             kAlerterService.toStdString()});
+    ASSERT_TRUE(client);
+    auto alerter = link<BRSAlerterProtocolAdaptor>("BRSAlerterServerForDaemon");
+    ASSERT_TRUE(alerter);
+    std::mutex fieldsLock;
+    std::atomic<bool> handlerEntered{false};
+    alerter->setDeathHandler([&] {
+        handlerEntered = true;
+        std::lock_guard lock(fieldsLock);
+    });
+
+    std::unique_lock lock(fieldsLock);
+    client->signal(SIGKILL);
+    ASSERT_TRUE(waitFor([&] { return handlerEntered.load(); }, 5s));
+    auto pns = link<BRSDaemonPNSProtocolAdaptor>("BRSDaemonPNSServerForAlerter");
+    lock.unlock();
+    ASSERT_TRUE(pns);
+    EXPECT_EQ(pns->call<QString>(QStringLiteral("getNameServer")),
+              QString::fromStdString(buses.systemAddress()));
 }
 
 TEST_F(ChannelTest, InvalidatedServiceIsADeathAndItsNameIsFreeAgain) {
