@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 
@@ -136,11 +137,23 @@ void DeviceServer::reap(bool all) {
         std::lock_guard lock(mutex_);
         for (auto it = connections_.begin(); it != connections_.end();) {
             if (all || (*it)->done) {
-                if (all) ::shutdown((*it)->fd, SHUT_RDWR);
+                // Stop reading only, so a reply under way (the EINVAL that
+                // ends a waiting brisel_get_packet) still reaches its caller.
+                if (all) ::shutdown((*it)->fd, SHUT_RD);
                 finished.splice(finished.end(), connections_, it++);
             } else {
                 ++it;
             }
+        }
+    }
+    if (all) {
+        // A caller that does not read its reply cannot hold the driver up for long.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        for (auto& c : finished) {
+            while (!c->done && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            if (!c->done) ::shutdown(c->fd, SHUT_RDWR);
         }
     }
     for (auto& c : finished) {

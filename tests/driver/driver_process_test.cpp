@@ -522,9 +522,15 @@ TEST_F(DriverProcess, aDamagedTableFileIsSetAsideAndTheDriverStartsEmpty) {
 }
 
 TEST_F(DriverProcess, readingEndsWithEinvalWhenTheDriverStops) {
+    brisel_message_entry first;
+    auto firstBytes = encodeRecord(first);
+    ASSERT_EQ(ctl({"inject"}, std::string(firstBytes.begin(), firstBytes.end())).status, 0);
     auto reader = std::async(std::launch::async, [n = getPacket_] {
         RecordBytes<brisel_message_entry> bytes{};
+        // The first call connects this thread and returns at once; the
+        // second waits in the driver.
         int rc = brisel_get_packet(n, bytes);
+        if (rc == 0) rc = brisel_get_packet(n, bytes);
         return std::pair{rc, errno};
     });
     std::this_thread::sleep_for(100ms);
