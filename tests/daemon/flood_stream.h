@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <random>
 #include <utility>
 #include <vector>
@@ -29,6 +30,9 @@ struct StreamShape {
     uint32_t seed;
     int jumpAt = -1;  // a packet before which the clock jumps 25 seconds ahead
 };
+
+// Test names show a stream by its name.
+inline void PrintTo(const StreamShape& shape, std::ostream* os) { *os << shape.name; }
 
 inline brisel_message_entry infoEntry(uint32_t src, uint8_t protocol, uint16_t port,
                                       const char* name = "en", uint16_t unit = 0) {
