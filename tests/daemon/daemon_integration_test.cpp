@@ -1,129 +1,12 @@
 // The daemon as it runs: supervisor and worker against the driver and a
 // private bus in a temporary root, watched through the bus, the log socket
 // and the binary logs.
-#include <gtest/gtest.h>
-
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-
-#include <algorithm>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
-
-#include "brsalerterprotocol_adaptor.h"
-#include "brsdaemonpnsprotocol_adaptor.h"
-#include "brsdaemonprotocol_adaptor.h"
-#include "daemon_system.h"
-#include "brsdaemonstatusprotocol_adaptor.h"
-#include "brsprefsprotocol_adaptor.h"
-#include "fake_alerter.h"
-#include "fake_pane.h"
-#include "hvservice.h"
-#include "hvservicelink.h"
-#include "paths.h"
-#include "records/codes.h"
+#include "daemon_test_fixture.h"
 
 namespace brs::test {
 namespace {
 
 using namespace std::chrono_literals;
-namespace fs = std::filesystem;
-
-brisel_message_entry makeEntry(int32_t flags, uint16_t srcPort) {
-    brisel_message_entry e;
-    e.flags = flags;
-    e.uid = 501;
-    e.unit = 3;
-    e.src_port = {srcPort, 0};
-    e.dst_port = {22, 0};
-    e.src_addr = 0x0A000005;
-    e.dst_addr = 0x0A000001;
-    e.interface_name.set("en0");
-    e.timestamp.tv_sec = 1700000000 + srcPort;
-    e.app_path.set("/Applications/Mail.app/Contents/MacOS/Mail");
-    e.next = 77;  // the daemon clears the links before anything else
-    e.prev = 88;
-    return e;
-}
-
-std::string fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-template <typename Record>
-std::string recordBytes(const Record& record) {
-    auto bytes = encodeRecord(record);
-    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
-int countOf(const std::vector<std::string>& texts, const std::string& text) {
-    return static_cast<int>(std::count(texts.begin(), texts.end(), text));
-}
-
-class DaemonTest : public ::testing::Test {
-protected:
-    void SetUp() override { ensureQtApplication(); }
-
-    // A serving daemon under its supervisor.
-    void startDaemon() {
-        supervisor_ = system_.startSupervisor();
-        worker_ = system_.waitForServingWorker(supervisor_, 15s);
-        ASSERT_GT(worker_, 0) << "the worker did not register its services";
-    }
-
-    HVRegistry registry() const {
-        return HVRegistry::atAddress(QString::fromStdString(system_.busAddress()));
-    }
-
-    std::shared_ptr<HVServiceLink> daemonLink(const char* service = "BRSDaemonServerForPrefs",
-                                              const QMetaObject& protocol =
-                                                  BRSDaemonProtocolAdaptor::staticMetaObject) {
-        return HVServiceLink::lookup(registry(), QString::fromLatin1(service), protocol, authorizer_);
-    }
-
-    // One-way announcements are handled on the service's thread; a waiting
-    // call on the same service returns after them.
-    static void announce(HVServiceLink& daemon, const char* member) {
-        daemon.call(QString::fromLatin1(member));
-        daemon.call<uchar>(QStringLiteral("getLogFlushMode"));
-    }
-
-    // The pane's two kept call-back services.
-    std::vector<std::unique_ptr<HVService>> registerPane(FakePane& pane) {
-        std::vector<std::unique_ptr<HVService>> services;
-        for (auto name : {"BRSPrefsServerForDaemon", "BRSPrefsServerForDaemonAlerter"}) {
-            services.push_back(HVService::registerService(
-                registry(), QString::fromLatin1(name), BRSPrefsProtocolAdaptor::staticMetaObject,
-                &pane, authorizer_, HVRetryPolicy::single()));
-        }
-        return services;
-    }
-
-    std::unique_ptr<HVService> registerAlerter(FakeAlerter& alerter) {
-        return HVService::registerService(
-            HVRegistry::atAddress(QString::fromStdString(system_.busAddress())),
-            QStringLiteral("BRSAlerterServerForDaemon"), BRSAlerterProtocolAdaptor::staticMetaObject,
-            &alerter, authorizer_, HVRetryPolicy::single());
-    }
-
-    bool waitForFileSize(std::string_view systemPath, std::uintmax_t size) {
-        const std::string path = system_.root().real(systemPath);
-        return waitFor([&] {
-            std::error_code error;
-            return fs::file_size(path, error) == size && !error;
-        });
-    }
-
-    DaemonSystem system_;
-    HVDaemonAuthorizer authorizer_{system_.key()};
-    pid_t supervisor_ = -1;
-    pid_t worker_ = -1;
-};
 
 TEST_F(DaemonTest, ServicesAppearInOrderAndLeaveWhenSupervisorIsInterrupted) {
     ChildProcess monitor("/usr/bin/dbus-monitor",
@@ -394,19 +277,6 @@ TEST_F(DaemonTest, WorkerThatKeepsDyingIsStartedTwelveTimes) {
         return t.starts_with("Could not open device descriptor for brsk0: ");
     });
     EXPECT_EQ(failedOpens, 11);
-}
-
-TEST_F(DaemonTest, SecondWorkerFailsToRegisterAfterItsTries) {
-    startDaemon();
-    const pid_t second = system_.startWorker();
-    // Ten tries two seconds apart.
-    auto status = system_.waitForExit(second, 40s);
-    ASSERT_TRUE(status);
-    EXPECT_TRUE(WIFEXITED(*status));
-    EXPECT_EQ(static_cast<int8_t>(WEXITSTATUS(*status)), -1);
-    EXPECT_TRUE(system_.log().waitForText("BRSDaemon: Could not register Alerter server connection"));
-    // The first daemon still serves.
-    EXPECT_EQ(system_.busNames().size(), kDaemonServiceNames.size());
 }
 
 }  // namespace
