@@ -190,6 +190,9 @@ FloodCounts VectorFloodHistory::check(const flood_vector_record& p, uint16_t sca
     a_->protoPort[slot_] = p.protoPort;
     a_->ifHash[slot_] = p.ifHash;
     a_->time[slot_] = p.time;
+    // A reused slot starts its counts afresh: the hits of the packet it held
+    // before must not count for an unrelated source.
+    a_->counters[slot_] = 0;
     slot_ = slot_ == kLastSlot ? 0 : slot_ + 1;
     return {};
 }

@@ -36,7 +36,8 @@ public:
     VectorFloodHistory& operator=(const VectorFloodHistory&) = delete;
 
     // Checks packet p at time now. A hit counts it against the qualifying
-    // slots (and raises their counters); without a hit p takes the next slot.
+    // slots (and raises their counters); without a hit p takes the next slot,
+    // with its counters cleared.
     FloodCounts check(const flood_vector_record& p, uint16_t scanThreshold, uint32_t floodThreshold,
                       uint32_t now);
 

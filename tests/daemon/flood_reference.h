@@ -121,6 +121,7 @@ public:
         protoPort[slot] = p.protoPort;
         ifHash[slot] = p.ifHash;
         time[slot] = p.time;
+        counters[slot] = 0;  // the daemon clears a reused slot's counters
         slot = slot == 1020 ? 0 : slot + 1;
         return {};
     }

@@ -356,6 +356,23 @@ TEST(VectorFloodCheck, TheLastThreeSlotsStayUnusedAndTheSearchResumesAtTheLastHi
     EXPECT_EQ(h.counters(1020), 1u << 16);
 }
 
+TEST(VectorFloodCheck, AReusedSlotStartsWithClearCounters) {
+    uint32_t start = 0;
+    VectorFloodHistory h(start);
+    auto check = [&](uint32_t src, uint8_t protocol) {
+        auto p = vectorRecordFrom(floodRecordFrom(infoEntry(src, protocol, 80)), uint32_t(kT0));
+        return h.check(p, 30, 120, uint32_t(kT0));
+    };
+    for (int i = 0; i < 101; ++i) check(kSource, kFloodSYN);  // slot 0 counts 100 SYNs
+    EXPECT_EQ(h.counters(0), 100u);
+    for (uint32_t i = 1; i <= 1020; ++i) check(kSource + i, kFloodTCP);  // slots 1 to 1020
+    constexpr uint32_t kOther = 0x0A000099;
+    EXPECT_EQ(check(kOther, kFloodSYN), FloodCounts{});  // a new source: takes slot 0
+    EXPECT_EQ(h.address(0), kOther);
+    EXPECT_EQ(h.counters(0), 0u);
+    EXPECT_EQ(check(kOther, kFloodSYN).flood, 1);  // counted from 0, not from 100
+}
+
 // ---- the detector ----
 
 class FakeSwitch : public FloodInfoSwitch {
