@@ -94,21 +94,35 @@ VectorFloodHistory::Masks VectorFloodHistory::sourceMask(int group, const flood_
     return m;
 }
 
-VectorFloodHistory::Masks VectorFloodHistory::laneMasks(int group, const flood_vector_record& p,
-                                                        uint16_t scanThreshold, uint32_t floodThreshold,
-                                                        uint32_t now) const {
-    Masks m = sourceMask(group, p);
+void VectorFloodHistory::kindMasks(int group, const flood_vector_record& p, Masks& m) const {
     const int base = group * 4;
 #if defined(__SSE2__)
     if (unit_ == Unit::sse2) {
-        const __m128i low16 = _mm_set1_epi32(0xFFFF);
         __m128i pp = load(&a_->protoPort[base]);
         __m128i proto = _mm_srli_epi32(pp, 16);
-        __m128i port = _mm_and_si128(pp, low16);
+        __m128i port = _mm_and_si128(pp, _mm_set1_epi32(0xFFFF));
         m.icmp = laneBits(_mm_cmpeq_epi32(proto, _mm_set1_epi32(kFloodICMP)));
         m.syn = laneBits(_mm_cmpeq_epi32(proto, _mm_set1_epi32(kFloodSYN)));
         m.sameProto = laneBits(_mm_cmpeq_epi32(proto, _mm_set1_epi32(static_cast<int>(protoOf(p.protoPort)))));
         m.otherPort = 0xF & ~laneBits(_mm_cmpeq_epi32(port, _mm_set1_epi32(static_cast<int>(p.protoPort & 0xFFFF))));
+        return;
+    }
+#endif
+    for (int i = 0; i < 4; ++i) {
+        const uint32_t word = a_->protoPort[base + i];
+        const unsigned bit = 1u << i;
+        if (protoOf(word) == kFloodICMP) m.icmp |= bit;
+        if (protoOf(word) == kFloodSYN) m.syn |= bit;
+        if (protoOf(word) == protoOf(p.protoPort)) m.sameProto |= bit;
+        if ((word & 0xFFFF) != (p.protoPort & 0xFFFF)) m.otherPort |= bit;
+    }
+}
+
+void VectorFloodHistory::testMasks(int group, const flood_vector_record& p, uint16_t scanThreshold,
+                                   uint32_t floodThreshold, uint32_t now, Masks& m) const {
+    const int base = group * 4;
+#if defined(__SSE2__)
+    if (unit_ == Unit::sse2) {
         m.sameIf = laneBits(_mm_cmpeq_epi32(load(&a_->ifHash[base]), _mm_set1_epi32(static_cast<int>(p.ifHash))));
         __m128i age = _mm_sub_epi32(_mm_set1_epi32(static_cast<int>(now)), load(&a_->time[base]));
         m.young20 = laneBits(lessUnsigned(age, _mm_set1_epi32(20)));
@@ -117,26 +131,21 @@ VectorFloodHistory::Masks VectorFloodHistory::laneMasks(int group, const flood_v
         // Counter halves are at most 65535 and the thresholds at most 4 * 65535,
         // so the signed comparison is exact.
         m.scanBelow = laneBits(_mm_cmplt_epi32(_mm_srli_epi32(c, 16), _mm_set1_epi32(scanThreshold)));
-        m.floodBelow = laneBits(_mm_cmplt_epi32(_mm_and_si128(c, low16), _mm_set1_epi32(static_cast<int>(floodThreshold))));
-        return m;
+        m.floodBelow = laneBits(_mm_cmplt_epi32(_mm_and_si128(c, _mm_set1_epi32(0xFFFF)),
+                                                _mm_set1_epi32(static_cast<int>(floodThreshold))));
+        return;
     }
 #endif
     for (int i = 0; i < 4; ++i) {
         const int s = base + i;
         const unsigned bit = 1u << i;
-        const uint32_t proto = protoOf(a_->protoPort[s]);
         const uint32_t age = now - a_->time[s];
-        if (proto == kFloodICMP) m.icmp |= bit;
-        if (proto == kFloodSYN) m.syn |= bit;
-        if (proto == protoOf(p.protoPort)) m.sameProto |= bit;
-        if ((a_->protoPort[s] & 0xFFFF) != (p.protoPort & 0xFFFF)) m.otherPort |= bit;
         if (a_->ifHash[s] == p.ifHash) m.sameIf |= bit;
         if (age < 20) m.young20 |= bit;
         if (age < 19) m.young19 |= bit;
         if ((a_->counters[s] >> 16) < scanThreshold) m.scanBelow |= bit;
         if ((a_->counters[s] & 0xFFFF) < floodThreshold) m.floodBelow |= bit;
     }
-    return m;
 }
 
 FloodCounts VectorFloodHistory::check(const flood_vector_record& p, uint16_t scanThreshold,
@@ -146,8 +155,9 @@ FloodCounts VectorFloodHistory::check(const flood_vector_record& p, uint16_t sca
         const int first = static_cast<int>((startGroup_ + 2u * pair) % kGroups);
         prefetch((first + 2) % kGroups);
         for (int group = first; group < first + 2; ++group) {
-            if (sourceMask(group, p).sameSource == 0) continue;
-            Masks m = laneMasks(group, p, scanThreshold, floodThreshold, now);
+            Masks m = sourceMask(group, p);
+            if (m.sameSource == 0) continue;
+            kindMasks(group, p, m);
 
             // The candidate slots of the group and the kind they would count.
             unsigned candidate = 0;
@@ -164,6 +174,7 @@ FloodCounts VectorFloodHistory::check(const flood_vector_record& p, uint16_t sca
                 continue;  // no candidate: the pair's second group is examined
             }
 
+            testMasks(group, p, scanThreshold, floodThreshold, now, m);
             const unsigned here = candidate & m.sameIf;
             const unsigned qualifying = here & m.young19 & (flood ? m.floodBelow : m.scanBelow);
             if ((here & m.young20) == 0 || qualifying == 0) break;  // the pair ends without a hit

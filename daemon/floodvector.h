@@ -55,8 +55,11 @@ public:
 
 private:
     Masks sourceMask(int group, const flood_vector_record& p) const;
-    Masks laneMasks(int group, const flood_vector_record& p, uint16_t scanThreshold,
-                    uint32_t floodThreshold, uint32_t now) const;
+    // Which slots of the group have which protocol and port.
+    void kindMasks(int group, const flood_vector_record& p, Masks& m) const;
+    // Interface, age and counters, for a group with a candidate.
+    void testMasks(int group, const flood_vector_record& p, uint16_t scanThreshold,
+                   uint32_t floodThreshold, uint32_t now, Masks& m) const;
     void prefetch(int group) const;
 
     std::unique_ptr<Arrays> a_;
