@@ -97,43 +97,50 @@ void RuleTable::clear() {
     columns_.clear();
 }
 
-std::optional<std::size_t> RuleTable::match(const MatchKey& k) {
-    const std::size_t n = rules_.size();
-    const uint32_t* sm = columns_.srcMask.data();
-    const uint32_t* sn = columns_.srcNet.data();
-    const uint32_t* dm = columns_.dstMask.data();
-    const uint32_t* dn = columns_.dstNet.data();
-    const uint32_t* sl = columns_.srcLow.data();
-    const uint32_t* ss = columns_.srcSpan.data();
-    const uint32_t* dl = columns_.dstLow.data();
-    const uint32_t* ds = columns_.dstSpan.data();
-    const uint32_t* ifc = columns_.iface.data();
-    // Blocks of rules are tested without branches (the compiler turns the
-    // loops into vector code); only a block with a hit is then searched for
-    // its first matching rule.
+namespace {
+
+struct ColumnView {
+    const uint32_t *sm, *sn, *dm, *dn, *sl, *ss, *dl, *ds, *ifc;
+};
+
+// The index of the first rule that matches, n when none does. Blocks of
+// rules are tested without branches (the compiler turns the loops into
+// vector code, with a wider variant where the processor has AVX2); only a
+// block with a hit is then searched for its first matching rule.
+__attribute__((target_clones("avx2", "default")))
+std::size_t firstMatch(const ColumnView& c, std::size_t n, const MatchKey& k) {
     constexpr std::size_t kBlock = 64;
     for (std::size_t base = 0; base < n; base += kBlock) {
         const std::size_t count = std::min(n - base, kBlock);
         uint32_t hit[kBlock];
         for (std::size_t j = 0; j < count; ++j) {
             const std::size_t i = base + j;
-            hit[j] = static_cast<uint32_t>((k.src & sm[i]) == sn[i]) &
-                     static_cast<uint32_t>((k.dst & dm[i]) == dn[i]) &
-                     static_cast<uint32_t>(k.src_port - sl[i] <= ss[i]) &
-                     static_cast<uint32_t>(k.dst_port - dl[i] <= ds[i]) &
-                     static_cast<uint32_t>((ifc[i] == kAnyInterface) | (ifc[i] == k.iface));
+            hit[j] = static_cast<uint32_t>((k.src & c.sm[i]) == c.sn[i]) &
+                     static_cast<uint32_t>((k.dst & c.dm[i]) == c.dn[i]) &
+                     static_cast<uint32_t>(k.src_port - c.sl[i] <= c.ss[i]) &
+                     static_cast<uint32_t>(k.dst_port - c.dl[i] <= c.ds[i]) &
+                     static_cast<uint32_t>((c.ifc[i] == kAnyInterface) | (c.ifc[i] == k.iface));
         }
         uint32_t any = 0;
         for (std::size_t j = 0; j < count; ++j) any |= hit[j];
         if (any == 0) continue;
         for (std::size_t j = 0; j < count; ++j) {
-            if (hit[j]) {
-                ++rules_[base + j].hits;
-                return base + j;
-            }
+            if (hit[j]) return base + j;
         }
     }
-    return std::nullopt;
+    return n;
+}
+
+}  // namespace
+
+std::optional<std::size_t> RuleTable::match(const MatchKey& k) {
+    const Columns& c = columns_;
+    ColumnView view{c.srcMask.data(), c.srcNet.data(), c.dstMask.data(), c.dstNet.data(), c.srcLow.data(),
+                    c.srcSpan.data(), c.dstLow.data(), c.dstSpan.data(), c.iface.data()};
+    std::size_t i = firstMatch(view, rules_.size(), k);
+    if (i == rules_.size()) return std::nullopt;
+    ++rules_[i].hits;
+    return i;
 }
 
 std::vector<rule_entry> RuleTable::takeExpired(uint32_t now) {

@@ -222,6 +222,28 @@ INSTANTIATE_TEST_SUITE_P(Driver, MatchTest, ::testing::ValuesIn(kCases),
                              return name;
                          });
 
+// Large tables are matched block by block: the first matching rule must
+// win wherever it lies, and its hit be counted on it alone.
+TEST(RuleTable, firstMatchWinsInLargeTables) {
+    constexpr uint16_t kRules = 200;
+    for (std::size_t target : {0u, 63u, 64u, 65u, 130u, 199u}) {
+        RuleTable table;
+        for (uint16_t i = 0; i < kRules; ++i) {
+            rule_entry r = rule("tcp in deny any any:" + std::to_string(1000 + i));
+            table.append(r, kAnyInterface);
+        }
+        // A second rule for the same port further down must not win.
+        table.append(rule("tcp in allow any any:" + std::to_string(1000 + target)), kAnyInterface);
+        MatchKey key{0x0A000005, 0x0A000001, 51000, static_cast<uint32_t>(1000 + target), kUnknownInterface};
+        ASSERT_EQ(table.match(key), target);
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            EXPECT_EQ(table.rules()[i].hits, i == target ? 1u : 0u) << i;
+        }
+        key.dst_port = 999;
+        EXPECT_FALSE(table.match(key));
+    }
+}
+
 TEST(FilterEngine, rulesGoToTheTableTheirFlagsName) {
     struct Case {
         int32_t flags;
