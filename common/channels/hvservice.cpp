@@ -78,8 +78,7 @@ bool HVService::requestName(const HVRegistry& registry, HVRetryPolicy policy) {
 }
 
 void HVService::invalidate() {
-    if (!valid_) return;
-    valid_ = false;
+    if (!valid_.exchange(false)) return;
     {
         QDBusConnection connection(connectionName_);
         connection.unregisterObject(QStringLiteral("/"));

@@ -6,6 +6,7 @@
 
 #include <QtCore/QString>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 
@@ -52,7 +53,10 @@ public:
     // The thread serving the calls.
     QThread* thread() const { return thread_.get(); }
     bool isValid() const { return valid_; }
-    // Drops the name, ends the connection and stops the thread.
+    // Drops the name, ends the connection and stops the thread, after the
+    // call in progress (if any) has returned; so never from the service's
+    // own thread, nor may the service be destroyed there. Safe from any
+    // other thread, any number of times.
     void invalidate();
 
 private:
@@ -63,5 +67,5 @@ private:
     QString connectionName_;
     std::unique_ptr<QThread> thread_;
     std::unique_ptr<HVProtocolChecker> checker_;
-    bool valid_ = false;
+    std::atomic<bool> valid_{false};
 };
