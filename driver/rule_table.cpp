@@ -65,10 +65,22 @@ void RuleTable::Columns::clear() {
     }
 }
 
+namespace {
+
+// FNV-1a over the identity's record bytes.
+uint64_t identityHash(const rule_entry& r) {
+    uint64_t h = 14695981039346656037ull;
+    for (uint8_t b : encodeRecord(ruleIdentity(r))) h = (h ^ b) * 1099511628211ull;
+    return h;
+}
+
+}  // namespace
+
 std::optional<std::size_t> RuleTable::find(const rule_entry& r) const {
-    rule_entry id = ruleIdentity(r);
-    for (std::size_t i = 0; i < rules_.size(); ++i) {
-        if (ruleIdentity(rules_[i]) == id) return i;
+    const uint64_t hash = identityHash(r);
+    const rule_entry id = ruleIdentity(r);
+    for (std::size_t i = 0; i < identities_.size(); ++i) {
+        if (identities_[i] == hash && ruleIdentity(rules_[i]) == id) return i;
     }
     return std::nullopt;
 }
@@ -76,24 +88,34 @@ std::optional<std::size_t> RuleTable::find(const rule_entry& r) const {
 void RuleTable::append(const rule_entry& r, uint32_t iface) {
     rules_.push_back(r);
     ifaces_.push_back(iface);
+    identities_.push_back(identityHash(r));
+    if (r.expires != 0) ++expiring_;
     columns_.push(r, iface);
 }
 
 void RuleTable::replaceAt(std::size_t index, const rule_entry& r, uint32_t iface) {
+    if (rules_[index].expires != 0) --expiring_;
+    if (r.expires != 0) ++expiring_;
     rules_[index] = r;
     ifaces_[index] = iface;
+    identities_[index] = identityHash(r);
     columns_.set(index, r, iface);
 }
 
 void RuleTable::erase(std::size_t index) {
-    rules_.erase(rules_.begin() + static_cast<std::ptrdiff_t>(index));
-    ifaces_.erase(ifaces_.begin() + static_cast<std::ptrdiff_t>(index));
+    if (rules_[index].expires != 0) --expiring_;
+    const auto at = static_cast<std::ptrdiff_t>(index);
+    rules_.erase(rules_.begin() + at);
+    ifaces_.erase(ifaces_.begin() + at);
+    identities_.erase(identities_.begin() + at);
     columns_.erase(index);
 }
 
 void RuleTable::clear() {
     rules_.clear();
     ifaces_.clear();
+    identities_.clear();
+    expiring_ = 0;
     columns_.clear();
 }
 
@@ -145,6 +167,7 @@ std::optional<std::size_t> RuleTable::match(const MatchKey& k) {
 
 std::vector<rule_entry> RuleTable::takeExpired(uint32_t now) {
     std::vector<rule_entry> expired;
+    if (expiring_ == 0) return expired;
     for (std::size_t i = 0; i < rules_.size();) {
         if (rules_[i].expires != 0 && rules_[i].expires <= now) {
             expired.push_back(rules_[i]);
@@ -158,6 +181,7 @@ std::vector<rule_entry> RuleTable::takeExpired(uint32_t now) {
 
 uint32_t RuleTable::nextExpiry() const {
     uint32_t next = 0;
+    if (expiring_ == 0) return next;
     for (const auto& r : rules_) {
         if (r.expires != 0 && (next == 0 || r.expires < next)) next = r.expires;
     }

@@ -62,6 +62,10 @@ private:
     };
     std::vector<rule_entry> rules_;
     std::vector<uint32_t> ifaces_;  // interned interface per rule, to rebuild columns
+    // A hash of each rule's identity, so a look-up compares whole rules
+    // only where the hashes agree.
+    std::vector<uint64_t> identities_;
+    std::size_t expiring_ = 0;  // rules with an expiry time
     Columns columns_;
 };
 
