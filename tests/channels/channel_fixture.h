@@ -6,6 +6,8 @@
 
 #include <QtCore/QCoreApplication>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <memory>
 #include <string>
@@ -31,14 +33,34 @@ inline QCoreApplication& coreApp() {
 class ChannelTest : public ::testing::Test {
 protected:
     static constexpr quint32 kKey = 0x5A17C0DE;
+    static constexpr uid_t kNobody = 65534;
+
+    // systemConfig writes the system bus's configuration into the root and
+    // returns its path; without it the bus is the permissive private one.
+    using ConfigWriter = std::string (*)(const brs::test::TempRoot&);
+    explicit ChannelTest(ConfigWriter systemConfig = nullptr)
+        : buses(root, systemConfig ? systemConfig(root) : std::string()) {}
 
     void SetUp() override { coreApp(); }
 
-    // Starts channel_peer with args and waits for its "ready" line; nullptr
-    // (after a test failure naming its output) when it never gets there.
-    std::unique_ptr<brs::test::ChildProcess> startPeer(const std::vector<std::string>& args) {
-        auto peer = std::make_unique<brs::test::ChildProcess>(
-            brs::test::buildDir() + "/tests/channels/channel_peer", args, buses.environment());
+    // Starts channel_peer with args (as the user nobody when asked) and waits
+    // for its "ready" line; nullptr (after a test failure naming its
+    // output) when it never gets there.
+    std::unique_ptr<brs::test::ChildProcess> startPeer(const std::vector<std::string>& args,
+                                                       bool asNobody = false) {
+        const std::string program = brs::test::buildDir() + "/tests/channels/channel_peer";
+        std::unique_ptr<brs::test::ChildProcess> peer;
+        if (asNobody) {
+            chmod(root.path().c_str(), 0755);  // the bus socket lies under it
+            std::vector<std::string> wrapped = {"--reuid=" + std::to_string(kNobody),
+                                                "--regid=" + std::to_string(kNobody),
+                                                "--clear-groups", program};
+            wrapped.insert(wrapped.end(), args.begin(), args.end());
+            peer = std::make_unique<brs::test::ChildProcess>("/usr/bin/setpriv", wrapped,
+                                                             buses.environment());
+        } else {
+            peer = std::make_unique<brs::test::ChildProcess>(program, args, buses.environment());
+        }
         const bool ready = brs::test::waitFor(
             [&] { return peer->output().find("ready\n") != std::string::npos || !peer->running(); });
         if (!ready || peer->output().find("ready\n") == std::string::npos) {

@@ -2,7 +2,10 @@
 // lets nobody own a name or call a method unless a policy file allows it.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include "brsalerterprotocol_adaptor.h"
+#include "brsdaemonpnsprotocol_adaptor.h"
 #include "brsdaemonstatusprotocol_adaptor.h"
 #include "channel_fixture.h"
 #include "hvservice.h"
@@ -40,18 +43,20 @@ std::string lockedDownSystemBus(const brs::test::TempRoot& root) {
     return config;
 }
 
-TEST(ProductionPolicy, RootOwnsTheSystemsNamesAndEveryoneCallsThem) {
-    coreApp();
-    brs::test::TempRoot root;
-    brs::test::PrivateBuses buses(root, lockedDownSystemBus(root));
-    const HVDaemonAuthorizer authorizer(0x5a17c0de);
-    StatusTarget status([](const QString&) {}, 0);
-    AlerterTarget alerter([](const QString&) {});
+class ProductionPolicyTest : public ChannelTest {
+protected:
+    ProductionPolicyTest() : ChannelTest(&lockedDownSystemBus) {}
 
-    const auto registerOn = [&](const char* name, const QMetaObject& protocol, QObject* target) {
+    std::unique_ptr<HVService> registerOn(const char* name, const QMetaObject& protocol,
+                                          QObject* target) {
         return HVService::registerService(HVRegistry::daemonRegistry(), QString::fromLatin1(name),
                                           protocol, target, authorizer, HVRetryPolicy::single());
-    };
+    }
+};
+
+TEST_F(ProductionPolicyTest, RootOwnsTheSystemsNamesAndEveryoneCallsThem) {
+    StatusTarget status([](const QString&) {}, 0);
+    AlerterTarget alerter([](const QString&) {});
     auto daemonService = registerOn("BRSDaemonServerForStatusItem",
                                     BRSDaemonStatusProtocolAdaptor::staticMetaObject, &status);
     auto clientService = registerOn("BRSAlerterServerForDaemon",
@@ -70,6 +75,37 @@ TEST(ProductionPolicy, RootOwnsTheSystemsNamesAndEveryoneCallsThem) {
     ASSERT_TRUE(link);
     link->call(QStringLiteral("setFirewallActivePolicyAlerter"), 1);
     EXPECT_EQ(link->call<int>(QStringLiteral("getFirewallActivePolicy")), 1);
+}
+
+TEST_F(ProductionPolicyTest, UsersOwnOnlyTheClientsNames) {
+    // A user's program cannot take a daemon's name...
+    chmod(root.path().c_str(), 0755);  // the bus socket lies under it
+    brs::test::ChildProcess impostor("/usr/bin/setpriv",
+                                     {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                      brs::test::buildDir() + "/tests/channels/channel_peer",
+                                      "serve-daemon", std::to_string(kKey), "0"},
+                                     buses.environment());
+    const auto status = impostor.wait(std::chrono::seconds(10));
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << impostor.output();
+    EXPECT_NE(impostor.output().find("failed\n"), std::string::npos);
+    EXPECT_TRUE(log.waitForContaining(
+        "Could not register com.halvorn.BRSDaemonServerForStatusItem on " + buses.systemAddress()));
+
+    // ...but registers its call-back service where the daemon finds it.
+    NameServerTarget nameServer;
+    auto pnsService = registerOn("BRSDaemonPNSServerForAlerter",
+                                 BRSDaemonPNSProtocolAdaptor::staticMetaObject, &nameServer);
+    ASSERT_TRUE(pnsService);
+    auto client = startPeer({"client", std::to_string(kKey), "BRSDaemonPNSServerForAlerter",
+                             "BRSAlerterServerForDaemon"},
+                            true);
+    ASSERT_TRUE(client);
+    auto alerter = link<BRSAlerterProtocolAdaptor>("BRSAlerterServerForDaemon");
+    ASSERT_TRUE(alerter);
+    alerter->call(QStringLiteral("processFloodAlert"), QByteArray("\x07"));
+    alerter->call(QStringLiteral("awakeFromNibFromAPI"));
+    EXPECT_TRUE(peerPrinted(*client, "processFloodAlert 07"));
 }
 
 }  // namespace
