@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "brsdbustypes.h"
+#include "canonical_bytes.h"
+#include "syslogger.h"
 
 namespace {
 
@@ -33,6 +35,19 @@ bool isNumber(QMetaType type) {
     }
 }
 
+// Whether the authentication code can cover arguments of these types (so
+// that computing it never fails while a call is on its way).
+bool hasCanonicalBytes(const QList<QMetaType>& types) {
+    for (QMetaType type : types) {
+        try {
+            hvCanonicalBytes(QVariant(type));
+        } catch (const HVCanonicalTypeError&) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 HVProtocol::HVProtocol(const QMetaObject& adaptor)
@@ -43,15 +58,23 @@ HVProtocol::HVProtocol(const QMetaObject& adaptor)
         QMetaMethod m = adaptor.method(i);
         if (m.methodType() != QMetaMethod::Slot || m.access() != QMetaMethod::Public) continue;
         const int count = m.parameterCount();
-        // Every protocol method ends with the one-byte code; the generated
-        // table has nothing else, but a method without it is never admitted.
-        if (count == 0 || m.parameterMetaType(count - 1).id() != QMetaType::UChar) continue;
+        // Every protocol method ends with the one-byte code.
+        if (count == 0 || m.parameterMetaType(count - 1).id() != QMetaType::UChar) {
+            brs::logMessage("%s: %s lacks the authentication code; not admitted\n",
+                            qPrintable(interfaceName_), m.name().constData());
+            continue;
+        }
         HVProtocolMethod method;
         method.member = QString::fromLatin1(m.name());
         for (int p = 0; p + 1 < count; ++p) method.parameterTypes.append(m.parameterMetaType(p));
         method.resultType = m.returnMetaType();
         method.oneWay = std::strcmp(m.tag(), "Q_NOREPLY") == 0;
         method.signature = signatureOf(method.parameterTypes);
+        if (!hasCanonicalBytes(method.parameterTypes)) {
+            brs::logMessage("%s: %s has an argument without canonical bytes; not admitted\n",
+                            qPrintable(interfaceName_), qPrintable(method.member));
+            continue;
+        }
         methods_.push_back(std::move(method));
     }
 }

@@ -24,7 +24,10 @@ struct HVProtocolMethod {
 
 class HVProtocol {
 public:
-    // adaptor: the staticMetaObject of a generated adaptor class.
+    // adaptor: the staticMetaObject of a generated adaptor class. A method
+    // is admitted when its last parameter is the one-byte code and the
+    // code can cover every other parameter; any other is left out, with a
+    // log line.
     explicit HVProtocol(const QMetaObject& adaptor);
 
     const QString& interfaceName() const { return interfaceName_; }

@@ -120,6 +120,18 @@ TEST_F(ChannelTest, CheckerAdmitsOnlyItsProtocolWithItsTypes) {
         EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
         EXPECT_EQ(reply.errorName(), QString::fromLatin1(c.error));
     }
+    // Introspection shows the protocol, the one interface admitted.
+    const QDBusMessage introspection = connection.call(
+        QDBusMessage::createMethodCall(QStringLiteral("com.halvorn.BRSDaemonServerForStatusItem"),
+                                       QStringLiteral("/"),
+                                       QStringLiteral("org.freedesktop.DBus.Introspectable"),
+                                       QStringLiteral("Introspect")),
+        QDBus::Block, 5000);
+    ASSERT_EQ(introspection.type(), QDBusMessage::ReplyMessage);
+    const QString xml = introspection.arguments().value(0).toString();
+    EXPECT_TRUE(xml.contains(QStringLiteral("<interface name=\"com.halvorn.BRSDaemonStatusProtocol\">")));
+    EXPECT_TRUE(xml.contains(QStringLiteral("<method name=\"checkStatusUser\">")));
+
     // The service still answers properly afterwards.
     EXPECT_EQ(status->call<uchar>(QStringLiteral("checkStatusUser"), QStringLiteral("alice")), 1);
 }

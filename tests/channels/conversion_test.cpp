@@ -15,6 +15,7 @@
 #include "hvprotocol.h"
 #include "hvregistry.h"
 #include "temp_root.h"
+#include "testtypesprotocol_adaptor.h"
 
 namespace {
 
@@ -40,6 +41,13 @@ TEST(Protocols, EveryDescribedMethodIsInTheTable) {
         }
         EXPECT_EQ(std::size_t(described), protocol.methods().size());
     }
+}
+
+TEST(Protocols, MethodsTheCodeCannotCoverAreLeftOut) {
+    const HVProtocol protocol(TestTypesProtocolAdaptor::staticMetaObject);
+    EXPECT_NE(protocol.method(QStringLiteral("listing")), nullptr);
+    EXPECT_EQ(protocol.method(QStringLiteral("structArgument")), nullptr);
+    EXPECT_EQ(protocol.method(QStringLiteral("withoutCode")), nullptr);
 }
 
 struct MethodCase {
