@@ -76,7 +76,8 @@ void VectorFull(benchmark::State& state, VectorFloodHistory::Unit unit, const St
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK_CAPTURE(VectorFull, UnitManySources, VectorFloodHistory::bestUnit(), &kManySources);
-BENCHMARK_CAPTURE(VectorFull, FallbackManySources, VectorFloodHistory::Unit::portable, &kManySources);
+BENCHMARK_CAPTURE(VectorFull, FallbackManySources, VectorFloodHistory::Unit::portable,
+                  &kManySources);
 BENCHMARK_CAPTURE(VectorFull, UnitOneSourceBulk, VectorFloodHistory::bestUnit(), &kOneSource);
 
 // N records in the history: about N / 21 packets a second, so the 20-second
@@ -99,7 +100,8 @@ void GrowingHistory(benchmark::State& state) {
     for (int k = 0; k < 3 * 21 * perSecond; ++k) step();
     for (auto _ : state) step();
     state.SetItemsProcessed(state.iterations());
-    if constexpr (requires { history.count(); }) state.counters["history"] = double(history.count());
+    if constexpr (requires { history.count(); })
+        state.counters["history"] = double(history.count());
 }
 
 struct Walk : reference::ScalarHistory {
@@ -146,7 +148,8 @@ void Watcher(benchmark::State& state, bool vector) {
     const long before = sink.checks.load();
     for (auto _ : state) batch();
     state.SetItemsProcessed(state.iterations() * kBatch);
-    state.counters["checked"] = double(sink.checks.load() - before) / double(state.iterations() * kBatch);
+    state.counters["checked"] =
+        double(sink.checks.load() - before) / double(state.iterations() * kBatch);
     detector.setFloodCheckStatus(0);
 }
 BENCHMARK_CAPTURE(Watcher, Portable, false)->UseRealTime();

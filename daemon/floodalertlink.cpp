@@ -11,7 +11,9 @@ namespace brs::daemon {
 
 AlerterFloodLink::AlerterFloodLink(std::function<bool()> alerterRunning, Connect connect,
                                    std::function<void()> release)
-    : alerterRunning_(std::move(alerterRunning)), connect_(std::move(connect)), release_(std::move(release)) {}
+    : alerterRunning_(std::move(alerterRunning)),
+      connect_(std::move(connect)),
+      release_(std::move(release)) {}
 
 AlerterFloodLink::Connect AlerterFloodLink::lookupOn(const HVRegistry& registry,
                                                      const HVDaemonAuthorizer& authorizer) {
@@ -43,8 +45,12 @@ void AlerterFloodLink::send(const char* member, const brisel_message_entry& entr
     hvGuardedCall([&] { link->call(QString::fromLatin1(member), data); }, hvLogDaemonException);
 }
 
-void AlerterFloodLink::sendFloodAlert(const brisel_message_entry& entry) { send("processFloodAlert", entry); }
-void AlerterFloodLink::sendScanAlert(const brisel_message_entry& entry) { send("processScanAlert", entry); }
+void AlerterFloodLink::sendFloodAlert(const brisel_message_entry& entry) {
+    send("processFloodAlert", entry);
+}
+void AlerterFloodLink::sendScanAlert(const brisel_message_entry& entry) {
+    send("processScanAlert", entry);
+}
 
 void AlerterFloodLink::dropConnection() {
     auto link = std::move(link_);

@@ -25,7 +25,8 @@ public:
 
     // alerterRunning: whether an alert application has announced itself;
     // release invalidates and forgets the kept connection.
-    AlerterFloodLink(std::function<bool()> alerterRunning, Connect connect, std::function<void()> release);
+    AlerterFloodLink(std::function<bool()> alerterRunning, Connect connect,
+                     std::function<void()> release);
 
     // A connect that looks the flood service up on registry, for a caller
     // that keeps no connection of its own.

@@ -66,7 +66,10 @@ void FloodDetector::startWatcher() {
     if (watcher_.joinable()) watcher_.join();
     floodEnabled_ = true;
     watcher_ = std::thread([this] {
-        if (vector_) watchForFloodsVector(); else watchForFloodsScalar();
+        if (vector_)
+            watchForFloodsVector();
+        else
+            watchForFloodsScalar();
     });
 }
 
@@ -101,7 +104,9 @@ void FloodDetector::setFloodCheckStatus(char on) {
     }
     if (settings_ != nullptr) {
         const int64_t stored = on != 0 ? 1 : 0;
-        settings_->save([stored](PList::Dictionary& d) { d.Set(settings::kFloodDetection, PList::Integer(stored)); });
+        settings_->save([stored](PList::Dictionary& d) {
+            d.Set(settings::kFloodDetection, PList::Integer(stored));
+        });
     }
 }
 
@@ -120,14 +125,12 @@ bool FloodDetector::waitUntilIdle(std::chrono::milliseconds timeout) {
 
 void FloodDetector::watchForFloodsScalar() {
     ScalarFloodHistory history;
-    runWatcher(
-        [&](packet_queue_item& item, uint16_t scan, uint32_t flood) {
-            return history.check(item.flood, scan, flood, clock_());
-        },
-        [&](packet_queue_item& item) {
-            item.flood.date = static_cast<int32_t>(clock_());
-            history.addItem(item.flood);
-        });
+    runWatcher([&](packet_queue_item& item, uint16_t scan,
+                   uint32_t flood) { return history.check(item.flood, scan, flood, clock_()); },
+               [&](packet_queue_item& item) {
+                   item.flood.date = static_cast<int32_t>(clock_());
+                   history.addItem(item.flood);
+               });
 }
 
 void FloodDetector::watchForFloodsVector() {

@@ -45,7 +45,8 @@ FloodPortGroup* ScalarFloodHistory::findGroup(const FloodSource& s, uint16_t por
     return it == groups_.end() ? nullptr : &it->second;
 }
 
-FloodPortGroup& ScalarFloodHistory::groupFor(FloodSource& s, uint16_t port, FloodPortGroup::Kind kind) {
+FloodPortGroup& ScalarFloodHistory::groupFor(FloodSource& s, uint16_t port,
+                                             FloodPortGroup::Kind kind) {
     auto [it, fresh] = groups_.try_emplace(GroupKey{&s, static_cast<uint32_t>(port) << 2 | kind});
     FloodPortGroup& g = it->second;
     if (fresh) {
@@ -63,12 +64,16 @@ FloodPortGroup& ScalarFloodHistory::groupFor(FloodSource& s, uint16_t port, Floo
     return g;
 }
 
-void ScalarFloodHistory::link(FloodIndexList& list, archive_item* item, archive_link archive_item::*member) {
+void ScalarFloodHistory::link(FloodIndexList& list, archive_item* item,
+                              archive_link archive_item::*member) {
     archive_link& l = item->*member;
     l.list = &list;
     l.next = nullptr;
     l.prev = list.tail;
-    if (list.tail != nullptr) (list.tail->*member).next = item; else list.head = item;
+    if (list.tail != nullptr)
+        (list.tail->*member).next = item;
+    else
+        list.head = item;
     list.tail = item;
     ++list.count;
 }
@@ -77,8 +82,14 @@ void ScalarFloodHistory::unlink(archive_item* item, archive_link archive_item::*
     archive_link& l = item->*member;
     FloodIndexList* list = l.list;
     if (list == nullptr) return;
-    if (l.prev != nullptr) (l.prev->*member).next = l.next; else list->head = l.next;
-    if (l.next != nullptr) (l.next->*member).prev = l.prev; else list->tail = l.prev;
+    if (l.prev != nullptr)
+        (l.prev->*member).next = l.next;
+    else
+        list->head = l.next;
+    if (l.next != nullptr)
+        (l.next->*member).prev = l.prev;
+    else
+        list->tail = l.prev;
     l = archive_link{};
     --list->count;
     dropIfEmpty(*list);
@@ -90,7 +101,10 @@ void ScalarFloodHistory::dropIfEmpty(FloodIndexList& list) {
     FloodSource* s = list.source;
     if (FloodPortGroup* g = list.group) {
         if (g->kind != FloodPortGroup::syn) {
-            if (g->prevPair != nullptr) g->prevPair->nextPair = g->nextPair; else s->firstPair = g->nextPair;
+            if (g->prevPair != nullptr)
+                g->prevPair->nextPair = g->nextPair;
+            else
+                s->firstPair = g->nextPair;
             if (g->nextPair != nullptr) g->nextPair->prevPair = g->prevPair;
             --s->pairCount;
         }
@@ -115,13 +129,16 @@ void ScalarFloodHistory::addItem(const brisel_flood_packet& record) {
             link(s.icmp, item, &archive_item::byKind);
             break;
         case kFloodTCP:
-            link(groupFor(s, record.dst_port, FloodPortGroup::tcp).records, item, &archive_item::byPort);
+            link(groupFor(s, record.dst_port, FloodPortGroup::tcp).records, item,
+                 &archive_item::byPort);
             break;
         case kFloodSYN:
-            link(groupFor(s, record.dst_port, FloodPortGroup::syn).records, item, &archive_item::byKind);
+            link(groupFor(s, record.dst_port, FloodPortGroup::syn).records, item,
+                 &archive_item::byKind);
             [[fallthrough]];
         default:  // UDP, and any other code, is keyed with UDP
-            link(groupFor(s, record.dst_port, FloodPortGroup::udp).records, item, &archive_item::byPort);
+            link(groupFor(s, record.dst_port, FloodPortGroup::udp).records, item,
+                 &archive_item::byPort);
             break;
     }
 }
@@ -174,7 +191,8 @@ FloodCounts ScalarFloodHistory::check(const brisel_flood_packet& n, uint16_t sca
                             (findGroup(s, n.dst_port, FloodPortGroup::udp) != nullptr);
         counts.scan = static_cast<uint16_t>(s.pairCount - samePort);
         if (n.protocol == kFloodSYN) {
-            if (FloodPortGroup* g = findGroup(s, n.dst_port, FloodPortGroup::syn)) floodList = &g->records;
+            if (FloodPortGroup* g = findGroup(s, n.dst_port, FloodPortGroup::syn))
+                floodList = &g->records;
         }
     }
     if (floodList != nullptr) counts.flood = static_cast<uint16_t>(floodList->count);

@@ -29,7 +29,10 @@ void PacketQueue::addItemWithRealData(const brisel_message_entry& entry,
     packet_queue_item* item = owned.release();
     item->next = nullptr;
     item->prev = tail_;
-    if (tail_ != nullptr) tail_->next = item; else head_ = item;
+    if (tail_ != nullptr)
+        tail_->next = item;
+    else
+        head_ = item;
     tail_ = item;
     if (++count_ > kLimit) recycItem(popHead());
 }
@@ -38,7 +41,10 @@ std::unique_ptr<packet_queue_item> PacketQueue::popHead() {
     if (head_ == nullptr) return nullptr;
     std::unique_ptr<packet_queue_item> item(head_);
     head_ = item->next;
-    if (head_ != nullptr) head_->prev = nullptr; else tail_ = nullptr;
+    if (head_ != nullptr)
+        head_->prev = nullptr;
+    else
+        tail_ = nullptr;
     item->next = item->prev = nullptr;
     --count_;
     return item;
@@ -77,7 +83,10 @@ archive_item* ArchiveQueue::addItem(const brisel_flood_packet& record) {
     item->record = record;
     item->inHistory = true;
     item->prev = tail_;
-    if (tail_ != nullptr) tail_->next = item; else head_ = item;
+    if (tail_ != nullptr)
+        tail_->next = item;
+    else
+        head_ = item;
     tail_ = item;
     if (++count_ > kLimit) removeItem(head_);
     return item;
@@ -92,8 +101,14 @@ archive_item* ArchiveQueue::getNextItem() {
 void ArchiveQueue::removeItem(archive_item* item) {
     if (item == nullptr || !item->inHistory) return;
     if (enum_item_ == item) enum_item_ = item->next;
-    if (item->prev != nullptr) item->prev->next = item->next; else head_ = item->next;
-    if (item->next != nullptr) item->next->prev = item->prev; else tail_ = item->prev;
+    if (item->prev != nullptr)
+        item->prev->next = item->next;
+    else
+        head_ = item->next;
+    if (item->next != nullptr)
+        item->next->prev = item->prev;
+    else
+        tail_ = item->prev;
     item->next = item->prev = nullptr;
     item->inHistory = false;
     --count_;

@@ -136,7 +136,10 @@ public:
     void startEnumSession() { enum_item_ = dummy_queue_.size(); }
     archive_item* getNextItem() { return enum_item_ == 0 ? nullptr : dummy_queue_[--enum_item_]; }
     // Forgets the references (keeping the room for the next check).
-    void emptyQueue() { dummy_queue_.clear(); enum_item_ = 0; }
+    void emptyQueue() {
+        dummy_queue_.clear();
+        enum_item_ = 0;
+    }
 
     template <typename F>
     void forEach(F&& f) const {

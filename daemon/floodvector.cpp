@@ -21,15 +21,15 @@ struct VectorFloodHistory::Arrays {
 // One bit per slot of a group (bit i for slot 4g + i).
 struct VectorFloodHistory::Masks {
     unsigned sameSource = 0;
-    unsigned icmp = 0;       // protocol ICMP
-    unsigned syn = 0;        // protocol SYN
-    unsigned sameProto = 0;  // the packet's protocol
-    unsigned otherPort = 0;  // not the packet's port
-    unsigned sameIf = 0;     // the packet's interface hash
-    unsigned young20 = 0;    // now - time < 20
-    unsigned young19 = 0;    // now - time < 19
-    unsigned scanBelow = 0;  // scan counter below the scan threshold
-    unsigned floodBelow = 0; // flood counter below the flood threshold
+    unsigned icmp = 0;        // protocol ICMP
+    unsigned syn = 0;         // protocol SYN
+    unsigned sameProto = 0;   // the packet's protocol
+    unsigned otherPort = 0;   // not the packet's port
+    unsigned sameIf = 0;      // the packet's interface hash
+    unsigned young20 = 0;     // now - time < 20
+    unsigned young19 = 0;     // now - time < 19
+    unsigned scanBelow = 0;   // scan counter below the scan threshold
+    unsigned floodBelow = 0;  // flood counter below the flood threshold
 };
 
 namespace {
@@ -79,13 +79,14 @@ void VectorFloodHistory::prefetch(int group) const {
 #endif
 }
 
-VectorFloodHistory::Masks VectorFloodHistory::sourceMask(int group, const flood_vector_record& p) const {
+VectorFloodHistory::Masks VectorFloodHistory::sourceMask(int group,
+                                                         const flood_vector_record& p) const {
     Masks m;
     const int base = group * 4;
 #if defined(__SSE2__)
     if (unit_ == Unit::sse2) {
-        m.sameSource = laneBits(_mm_cmpeq_epi32(load(&a_->address[base]),
-                                                _mm_set1_epi32(static_cast<int>(p.ip))));
+        m.sameSource = laneBits(
+            _mm_cmpeq_epi32(load(&a_->address[base]), _mm_set1_epi32(static_cast<int>(p.ip))));
         return m;
     }
 #endif
@@ -103,8 +104,10 @@ void VectorFloodHistory::kindMasks(int group, const flood_vector_record& p, Mask
         __m128i port = _mm_and_si128(pp, _mm_set1_epi32(0xFFFF));
         m.icmp = laneBits(_mm_cmpeq_epi32(proto, _mm_set1_epi32(kFloodICMP)));
         m.syn = laneBits(_mm_cmpeq_epi32(proto, _mm_set1_epi32(kFloodSYN)));
-        m.sameProto = laneBits(_mm_cmpeq_epi32(proto, _mm_set1_epi32(static_cast<int>(protoOf(p.protoPort)))));
-        m.otherPort = 0xF & ~laneBits(_mm_cmpeq_epi32(port, _mm_set1_epi32(static_cast<int>(p.protoPort & 0xFFFF))));
+        m.sameProto = laneBits(
+            _mm_cmpeq_epi32(proto, _mm_set1_epi32(static_cast<int>(protoOf(p.protoPort)))));
+        m.otherPort = 0xF & ~laneBits(_mm_cmpeq_epi32(
+                                port, _mm_set1_epi32(static_cast<int>(p.protoPort & 0xFFFF))));
         return;
     }
 #endif
@@ -123,14 +126,16 @@ void VectorFloodHistory::testMasks(int group, const flood_vector_record& p, uint
     const int base = group * 4;
 #if defined(__SSE2__)
     if (unit_ == Unit::sse2) {
-        m.sameIf = laneBits(_mm_cmpeq_epi32(load(&a_->ifHash[base]), _mm_set1_epi32(static_cast<int>(p.ifHash))));
+        m.sameIf = laneBits(
+            _mm_cmpeq_epi32(load(&a_->ifHash[base]), _mm_set1_epi32(static_cast<int>(p.ifHash))));
         __m128i age = _mm_sub_epi32(_mm_set1_epi32(static_cast<int>(now)), load(&a_->time[base]));
         m.young20 = laneBits(lessUnsigned(age, _mm_set1_epi32(20)));
         m.young19 = laneBits(lessUnsigned(age, _mm_set1_epi32(19)));
         __m128i c = load(&a_->counters[base]);
         // Counter halves are at most 65535 and the thresholds at most 4 * 65535,
         // so the signed comparison is exact.
-        m.scanBelow = laneBits(_mm_cmplt_epi32(_mm_srli_epi32(c, 16), _mm_set1_epi32(scanThreshold)));
+        m.scanBelow =
+            laneBits(_mm_cmplt_epi32(_mm_srli_epi32(c, 16), _mm_set1_epi32(scanThreshold)));
         m.floodBelow = laneBits(_mm_cmplt_epi32(_mm_and_si128(c, _mm_set1_epi32(0xFFFF)),
                                                 _mm_set1_epi32(static_cast<int>(floodThreshold))));
         return;

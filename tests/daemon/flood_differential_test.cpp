@@ -22,7 +22,8 @@ using floodtest::StreamShape;
 // of a huge scan threshold, and flood thresholds beyond 16 bits.
 const std::vector<std::pair<uint16_t, uint32_t>> kDefault{{30, 120}};
 const std::vector<std::pair<uint16_t, uint32_t>> kEdges{
-    {30, 120}, {0, 0}, {1, 4}, {2, 8}, {3, 12}, {5, 0}, {4, 65535}, {16384, 0}, {16385, 4}, {3, 65540}, {6, 3}};
+    {30, 120},  {0, 0},     {1, 4},     {2, 8},     {3, 12}, {5, 0},
+    {4, 65535}, {16384, 0}, {16385, 4}, {3, 65540}, {6, 3}};
 
 const StreamShape kShapes[] = {
     {"FewSourcesManyPorts", 40000, 3, 60, 1, 0.02, 0.0005, 0.0, kDefault, 1},
@@ -56,8 +57,10 @@ TEST_P(FloodDifferential, IndexedHistoryGivesTheCountsAndRemovalsOfTheWholeHisto
         FloodCounts want = slow.check(n, s.scanThreshold, s.floodThreshold, s.now);
         FloodCounts got = fast.check(n, s.scanThreshold, s.floodThreshold, s.now);
         ASSERT_EQ(got, want) << "packet " << i;
-        if (want.scan >= s.scanThreshold && want.scan > 0) ++scans;
-        else if (want.flood >= s.floodThreshold && want.flood > 0) ++floods;
+        if (want.scan >= s.scanThreshold && want.scan > 0)
+            ++scans;
+        else if (want.flood >= s.floodThreshold && want.flood > 0)
+            ++floods;
         n.date = static_cast<int32_t>(s.addedAt);
         slow.addItem(n);
         fast.addItem(n);
@@ -96,7 +99,8 @@ TEST_P(FloodDifferential, VectorUnitsGiveTheCountsAndSlotsOfTheSlotBySlotCheck) 
         FloodCounts want = slow.check(p, s.scanThreshold, s.floodThreshold, now);
         for (auto* fast : {&fallback, &unit}) {
             SCOPED_TRACE(fast == &unit ? "vector unit" : "fallback");
-            ASSERT_EQ(fast->check(p, s.scanThreshold, s.floodThreshold, now), want) << "packet " << i;
+            ASSERT_EQ(fast->check(p, s.scanThreshold, s.floodThreshold, now), want)
+                << "packet " << i;
             ASSERT_EQ(fast->nextSlot(), slow.slot) << "packet " << i;
             if (i % 97 == 0 || i + 1 == packets) {
                 for (int slot = 0; slot < VectorFloodHistory::kSlots; ++slot) {
@@ -104,7 +108,8 @@ TEST_P(FloodDifferential, VectorUnitsGiveTheCountsAndSlotsOfTheSlotBySlotCheck) 
                     ASSERT_EQ(fast->protoPort(slot), slow.protoPort[slot]);
                     ASSERT_EQ(fast->ifHash(slot), slow.ifHash[slot]);
                     ASSERT_EQ(fast->time(slot), slow.time[slot]);
-                    ASSERT_EQ(fast->counters(slot), slow.counters[slot]) << "slot " << slot << " packet " << i;
+                    ASSERT_EQ(fast->counters(slot), slow.counters[slot])
+                        << "slot " << slot << " packet " << i;
                 }
             }
         }

@@ -2,7 +2,6 @@
 // stand-in flood service as scan and flood alerts carrying the whole entry;
 // the pane's switch drives the driver's flood-information entries.
 #include <QtCore/QObject>
-
 #include <cstdlib>
 #include <mutex>
 
@@ -52,9 +51,10 @@ protected:
         DaemonTest::SetUp();
         startDaemon();
         alerterService_ = registerAlerter(alerter_);
-        floodService_ = HVService::registerService(registry(), QStringLiteral("BRSAlerterFloodServer"),
-                                                   BRSAlerterProtocolAdaptor::staticMetaObject, &flood_,
-                                                   authorizer_, HVRetryPolicy::single());
+        floodService_ =
+            HVService::registerService(registry(), QStringLiteral("BRSAlerterFloodServer"),
+                                       BRSAlerterProtocolAdaptor::staticMetaObject, &flood_,
+                                       authorizer_, HVRetryPolicy::single());
         ASSERT_TRUE(alerterService_ && floodService_);
         auto alerterSide = daemonLink("BRSDaemonServerForAlerter");
         ASSERT_TRUE(alerterSide);
@@ -64,7 +64,8 @@ protected:
         // A service object that does not hand the flood requests to its
         // FloodDetector yet answers them with "not served".
         pane_->call<uchar>(QStringLiteral("getFloodStatus"));
-        if (system_.log().waitForText("BRSDaemon: getFloodStatus is not served by this daemon", 1s)) {
+        if (system_.log().waitForText("BRSDaemon: getFloodStatus is not served by this daemon",
+                                      1s)) {
             GTEST_SKIP() << "the service object does not serve flood detection yet";
         }
     }
@@ -77,7 +78,8 @@ protected:
     long floodInfo() {
         RunResult r = driverctl({"policy", "15"});
         auto colon = r.output.find(": ");
-        return colon == std::string::npos ? -1 : std::strtol(r.output.c_str() + colon + 2, nullptr, 0);
+        return colon == std::string::npos ? -1
+                                          : std::strtol(r.output.c_str() + colon + 2, nullptr, 0);
     }
     void setDetection(uchar on) {
         pane_->call(QStringLiteral("setFloodCheckStatus"), on);
@@ -115,13 +117,13 @@ TEST_F(FloodIntegrationTest, ScansAndFloodsReachTheFloodServiceAndSwitchingOffAn
 
     // A scan through the driver: SYNs from one source to 31 ports.
     for (int port = 1000; port <= 1030; ++port) {
-        RunResult r = driverctl({"packet", "tcp", "in", "10.0.0.5:51000", "10.0.0.1:" + std::to_string(port),
-                                 "en0", "syn"});
+        RunResult r = driverctl({"packet", "tcp", "in", "10.0.0.5:51000",
+                                 "10.0.0.1:" + std::to_string(port), "en0", "syn"});
         ASSERT_EQ(r.status, 0) << r.output;
     }
     ASSERT_TRUE(waitFor([&] { return flood_.scans().size() == 1; }));
-    auto scanned = decodeRecord<brisel_message_entry>(
-        std::span(reinterpret_cast<const uint8_t*>(flood_.scans()[0].data()), flood_.scans()[0].size()));
+    auto scanned = decodeRecord<brisel_message_entry>(std::span(
+        reinterpret_cast<const uint8_t*>(flood_.scans()[0].data()), flood_.scans()[0].size()));
     ASSERT_TRUE(scanned);
     EXPECT_TRUE(scanned->flags & EVT_INFO);
     EXPECT_EQ(scanned->src_addr, 0x0A000005u);

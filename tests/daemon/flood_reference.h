@@ -38,7 +38,8 @@ public:
                 continue;
             }
             const bool tcp = h.protocol == 0;
-            if (tcp ? ports.containsTCPPort(h.dst_port) : ports.containsUDPPort(h.dst_port)) continue;
+            if (tcp ? ports.containsTCPPort(h.dst_port) : ports.containsUDPPort(h.dst_port))
+                continue;
             ports.addPort(h.dst_port, tcp);
             ++c.scan;
             scanHits.addItem(node);
@@ -97,7 +98,9 @@ public:
                 bool young = false;
                 for (int s : kept) young |= static_cast<uint32_t>(now - time[s]) < 20;
                 if (!young) break;
-                auto counter = [&](int s) -> uint32_t { return flood ? counters[s] & 0xFFFF : counters[s] >> 16; };
+                auto counter = [&](int s) -> uint32_t {
+                    return flood ? counters[s] & 0xFFFF : counters[s] >> 16;
+                };
                 Slots qualifying;
                 for (int s : kept)
                     if (static_cast<uint32_t>(now - time[s]) < 19 &&
@@ -109,7 +112,8 @@ public:
                 for (int s : qualifying) {
                     count = static_cast<uint16_t>(count + counter(s));
                     const uint32_t raised = (counter(s) + 1) & 0xFFFF;
-                    counters[s] = flood ? (counters[s] & 0xFFFF0000u) | raised : (counters[s] & 0xFFFFu) | raised << 16;
+                    counters[s] = flood ? (counters[s] & 0xFFFF0000u) | raised
+                                        : (counters[s] & 0xFFFFu) | raised << 16;
                 }
                 start = static_cast<uint32_t>(first);
                 FloodCounts c;
@@ -139,7 +143,9 @@ private:
         const int* begin() const { return s; }
         const int* end() const { return s + n; }
         template <typename F>
-        bool all(F f) const { return std::all_of(begin(), end(), f); }
+        bool all(F f) const {
+            return std::all_of(begin(), end(), f);
+        }
     };
 };
 

@@ -22,10 +22,10 @@ struct StreamShape {
     int packets;
     int sources;
     int ports;
-    int interfaces;         // name and unit combinations, 1 to 8
-    double tickChance;      // chance that the clock moves on one second before a packet
-    double jumpChance;      // chance of a jump 25 seconds ahead
-    double setBackChance;   // chance of the clock going back 1 to 30 seconds
+    int interfaces;        // name and unit combinations, 1 to 8
+    double tickChance;     // chance that the clock moves on one second before a packet
+    double jumpChance;     // chance of a jump 25 seconds ahead
+    double setBackChance;  // chance of the clock going back 1 to 30 seconds
     std::vector<std::pair<uint16_t, uint32_t>> thresholds;  // (scan, flood) pairs to switch between
     uint32_t seed;
     int jumpAt = -1;  // a packet before which the clock jumps 25 seconds ahead
@@ -39,10 +39,21 @@ inline brisel_message_entry infoEntry(uint32_t src, uint8_t protocol, uint16_t p
     brisel_message_entry e{};
     e.flags = EVT_INFO;
     switch (protocol) {
-        case kFloodTCP: e.flags |= EVT_TCP; e.tcp_flags = 0x10; break;
-        case kFloodSYN: e.flags |= EVT_TCP; e.tcp_flags = TCP_FLAG_SYN; break;
-        case kFloodUDP: e.flags |= EVT_UDP; break;
-        default: e.flags |= EVT_ICMP; e.src_port.low = port; break;
+        case kFloodTCP:
+            e.flags |= EVT_TCP;
+            e.tcp_flags = 0x10;
+            break;
+        case kFloodSYN:
+            e.flags |= EVT_TCP;
+            e.tcp_flags = TCP_FLAG_SYN;
+            break;
+        case kFloodUDP:
+            e.flags |= EVT_UDP;
+            break;
+        default:
+            e.flags |= EVT_ICMP;
+            e.src_port.low = port;
+            break;
     }
     e.src_addr = src;
     e.dst_addr = 0x0A000001;
@@ -58,8 +69,8 @@ public:
 
     struct Step {
         brisel_message_entry entry;
-        int64_t now;          // when the packet is queued and checked
-        int64_t addedAt;      // when the portable watcher stamps it (now or a second later)
+        int64_t now;      // when the packet is queued and checked
+        int64_t addedAt;  // when the portable watcher stamps it (now or a second later)
         uint16_t scanThreshold;
         uint32_t floodThreshold;
     };
@@ -76,11 +87,16 @@ public:
         // Sources include 0.0.0.0, which matches the vector history's empty slots.
         const uint32_t src = static_cast<uint32_t>(rng_() % shape_.sources) * 0x01010101u;
         const uint32_t p = rng_() % 100;
-        const uint8_t protocol = p < 35 ? kFloodSYN : p < 55 ? kFloodTCP : p < 78 ? kFloodUDP : kFloodICMP;
-        const uint16_t port = protocol == kFloodICMP ? static_cast<uint16_t>(rng_() % 16)
-                                                     : static_cast<uint16_t>(20 + rng_() % shape_.ports);
+        const uint8_t protocol = p < 35   ? kFloodSYN
+                                 : p < 55 ? kFloodTCP
+                                 : p < 78 ? kFloodUDP
+                                          : kFloodICMP;
+        const uint16_t port = protocol == kFloodICMP
+                                  ? static_cast<uint16_t>(rng_() % 16)
+                                  : static_cast<uint16_t>(20 + rng_() % shape_.ports);
         Step s;
-        s.entry = infoEntry(src, protocol, port, kNames[iface % 4], static_cast<uint16_t>(iface / 4));
+        s.entry =
+            infoEntry(src, protocol, port, kNames[iface % 4], static_cast<uint16_t>(iface / 4));
         if (iface == 3 && rng_() % 2 == 0) {
             // Bytes after the terminating zero: another name for a 16-byte
             // comparison, the same one for the interface hash.

@@ -31,7 +31,11 @@ constexpr int64_t kT0 = 1086084000;
 // ---- flood and vector records ----
 
 TEST(FloodRecord, ProtocolCodeFollowsTheEntryFlagsAndTheSynBit) {
-    struct Row { int32_t flags; int32_t tcpFlags; uint8_t code; } rows[] = {
+    struct Row {
+        int32_t flags;
+        int32_t tcpFlags;
+        uint8_t code;
+    } rows[] = {
         {EVT_INFO | EVT_TCP, TCP_FLAG_SYN, kFloodSYN},
         {EVT_INFO | EVT_TCP, 0x12, kFloodSYN},  // SYN with ACK
         {EVT_INFO | EVT_TCP, 0x10, kFloodTCP},
@@ -184,14 +188,17 @@ class Watcher {
 public:
     explicit Watcher(Variant v) : variant_(v) {
         if (v != Variant::scalar) {
-            vector_.emplace(start_, v == Variant::vectorPortable ? VectorFloodHistory::Unit::portable
-                                                                 : VectorFloodHistory::bestUnit());
+            vector_.emplace(start_, v == Variant::vectorPortable
+                                        ? VectorFloodHistory::Unit::portable
+                                        : VectorFloodHistory::bestUnit());
         }
     }
     FloodCounts feed(const brisel_message_entry& e, int64_t now, uint16_t scanThreshold = 30) {
         brisel_flood_packet n = floodRecordFrom(e);
         const uint32_t flood = floodThresholdFor(scanThreshold);
-        if (vector_) return vector_->check(vectorRecordFrom(n, uint32_t(now)), scanThreshold, flood, uint32_t(now));
+        if (vector_)
+            return vector_->check(vectorRecordFrom(n, uint32_t(now)), scanThreshold, flood,
+                                  uint32_t(now));
         FloodCounts c = scalar_.check(n, scanThreshold, flood, now);
         n.date = static_cast<int32_t>(now);
         scalar_.addItem(n);
@@ -202,7 +209,8 @@ public:
                                 uint16_t scanThreshold = 30) {
         std::vector<int> at;
         for (int i = 0; i < static_cast<int>(packets.size()); ++i)
-            if (alertFor(feed(packets[i], kT0, scanThreshold), scanThreshold) == kind) at.push_back(i);
+            if (alertFor(feed(packets[i], kT0, scanThreshold), scanThreshold) == kind)
+                at.push_back(i);
         return at;
     }
     bool scalar() const { return variant_ == Variant::scalar; }
@@ -222,7 +230,8 @@ protected:
 
 TEST_P(FloodCheck, ThirtyOtherPortsRaiseOneScanAlertAndTheNextNeedsThirtyNewPorts) {
     std::vector<brisel_message_entry> packets;
-    for (int i = 0; i < 70; ++i) packets.push_back(infoEntry(kSource, kFloodSYN, uint16_t(1000 + i)));
+    for (int i = 0; i < 70; ++i)
+        packets.push_back(infoEntry(kSource, kFloodSYN, uint16_t(1000 + i)));
     // The portable check removes the 30 counted records; the vector check
     // retires the slot that reached 30 and counts against the next new one.
     std::vector<int> expected = w.scalar() ? std::vector<int>{30, 60} : std::vector<int>{30, 61};
@@ -234,17 +243,24 @@ TEST_P(FloodCheck, OneHundredTwentySynsOrPingsRaiseAFloodAlertOnTheNext) {
         Watcher fresh(GetParam());
         std::vector<brisel_message_entry> packets;
         for (int i = 0; i < 250; ++i)
-            packets.push_back(infoEntry(kSource, protocol, protocol == kFloodICMP ? uint16_t(i % 16) : 80));
+            packets.push_back(
+                infoEntry(kSource, protocol, protocol == kFloodICMP ? uint16_t(i % 16) : 80));
         // As with scans, the vector check starts the next count on a new slot.
-        std::vector<int> expected = fresh.scalar() ? std::vector<int>{120, 240} : std::vector<int>{120, 241};
-        EXPECT_EQ(fresh.alertsOver(packets, Alert::flood), expected) << "protocol " << int(protocol);
+        std::vector<int> expected =
+            fresh.scalar() ? std::vector<int>{120, 240} : std::vector<int>{120, 241};
+        EXPECT_EQ(fresh.alertsOver(packets, Alert::flood), expected)
+            << "protocol " << int(protocol);
         EXPECT_TRUE(fresh.alertsOver({}, Alert::scan).empty());
     }
 }
 
 TEST_P(FloodCheck, InterfacesAndUnitsNeverCountTogether) {
-    struct Row { const char* nameA; uint16_t unitA; const char* nameB; uint16_t unitB; } rows[] = {
-        {"en", 0, "en", 1}, {"en", 0, "ppp", 0}};
+    struct Row {
+        const char* nameA;
+        uint16_t unitA;
+        const char* nameB;
+        uint16_t unitB;
+    } rows[] = {{"en", 0, "en", 1}, {"en", 0, "ppp", 0}};
     for (const Row& r : rows) {
         Watcher fresh(GetParam());
         std::vector<brisel_message_entry> packets;
@@ -252,16 +268,21 @@ TEST_P(FloodCheck, InterfacesAndUnitsNeverCountTogether) {
             packets.push_back(infoEntry(kSource, kFloodSYN, 80, r.nameA, r.unitA));
             packets.push_back(infoEntry(kSource, kFloodSYN, 80, r.nameB, r.unitB));
         }
-        for (int i = 0; i < 25; ++i) packets.push_back(infoEntry(kSource, kFloodSYN, 80, r.nameA, r.unitA));
+        for (int i = 0; i < 25; ++i)
+            packets.push_back(infoEntry(kSource, kFloodSYN, 80, r.nameA, r.unitA));
         // Only the 121st packet on the first interface completes a flood.
-        EXPECT_EQ(fresh.alertsOver(packets, Alert::flood), (std::vector<int>{220})) << r.nameB << r.unitB;
+        EXPECT_EQ(fresh.alertsOver(packets, Alert::flood), (std::vector<int>{220}))
+            << r.nameB << r.unitB;
     }
 }
 
 TEST_P(FloodCheck, RecordsPastTheWindowNeverCount) {
     // age of ten SYNs -> counted by the portable check, by the vector check
-    struct Row { int age; bool scalar; bool vector; } rows[] = {
-        {18, true, true}, {19, true, false}, {20, true, false}, {21, false, false}};
+    struct Row {
+        int age;
+        bool scalar;
+        bool vector;
+    } rows[] = {{18, true, true}, {19, true, false}, {20, true, false}, {21, false, false}};
     for (const Row& r : rows) {
         Watcher fresh(GetParam());
         for (int i = 0; i < 10; ++i) fresh.feed(infoEntry(kSource, kFloodSYN, 80), kT0, 5);
@@ -296,14 +317,17 @@ std::string variantName(const ::testing::TestParamInfo<Variant>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, FloodCheck,
-                         ::testing::Values(Variant::scalar, Variant::vectorPortable, Variant::vectorUnit),
+                         ::testing::Values(Variant::scalar, Variant::vectorPortable,
+                                           Variant::vectorUnit),
                          variantName);
 
 TEST(PortableFloodCheck, IcmpNeverCountsTowardsAScan) {
     Watcher w(Variant::scalar);
-    for (int type = 0; type < 40; ++type) w.feed(infoEntry(kSource, kFloodICMP, uint16_t(type)), kT0, 100);
+    for (int type = 0; type < 40; ++type)
+        w.feed(infoEntry(kSource, kFloodICMP, uint16_t(type)), kT0, 100);
     EXPECT_EQ(w.feed(infoEntry(kSource, kFloodSYN, 1000), kT0, 1).scan, 0);
-    for (int port = 0; port < 40; ++port) w.feed(infoEntry(kSource, kFloodUDP, uint16_t(2000 + port)), kT0, 100);
+    for (int port = 0; port < 40; ++port)
+        w.feed(infoEntry(kSource, kFloodUDP, uint16_t(2000 + port)), kT0, 100);
     FloodCounts c = w.feed(infoEntry(kSource, kFloodICMP, 3), kT0, 1);
     EXPECT_EQ(c.scan, 0);
     EXPECT_EQ(c.flood, 40);
@@ -344,13 +368,15 @@ TEST(VectorFloodCheck, TheLastThreeSlotsStayUnusedAndTheSearchResumesAtTheLastHi
     uint32_t start = 0;
     VectorFloodHistory h(start);
     for (uint32_t i = 0; i < 1021; ++i)
-        h.check(vectorRecordFrom(floodRecordFrom(infoEntry(i + 1, kFloodTCP, 1)), uint32_t(kT0)), 30, 120, uint32_t(kT0));
+        h.check(vectorRecordFrom(floodRecordFrom(infoEntry(i + 1, kFloodTCP, 1)), uint32_t(kT0)),
+                30, 120, uint32_t(kT0));
     EXPECT_EQ(h.nextSlot(), 0);
     EXPECT_EQ(h.address(1020), 1021u);
     EXPECT_EQ(h.address(1021), 0u);
     // A hit in slot 1020 (group 255, pair 254-255) makes 254 the start group.
-    FloodCounts c = h.check(vectorRecordFrom(floodRecordFrom(infoEntry(1021, kFloodTCP, 2)), uint32_t(kT0)), 30,
-                            120, uint32_t(kT0));
+    FloodCounts c =
+        h.check(vectorRecordFrom(floodRecordFrom(infoEntry(1021, kFloodTCP, 2)), uint32_t(kT0)), 30,
+                120, uint32_t(kT0));
     EXPECT_EQ(c.scan, 1);
     EXPECT_EQ(start, 254u);
     EXPECT_EQ(h.counters(1020), 1u << 16);
@@ -391,7 +417,10 @@ public:
 
 class FakeSink : public FloodAlertSink {
 public:
-    struct Sent { Alert kind; brisel_message_entry entry; };
+    struct Sent {
+        Alert kind;
+        brisel_message_entry entry;
+    };
     bool ensureConnection() override {
         std::unique_lock lock(mutex);
         ++checks;
@@ -562,7 +591,9 @@ TEST_P(FloodDetectorTest, ThresholdZeroAlertsEveryPacketAndSixteenThousandNever)
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, FloodDetectorTest, ::testing::Values(false, true),
-                         [](const auto& info) { return std::string(info.param ? "Vector" : "Portable"); });
+                         [](const auto& info) {
+                             return std::string(info.param ? "Vector" : "Portable");
+                         });
 
 // ---- the alert link's messages ----
 
@@ -587,7 +618,8 @@ TEST(AlerterFloodLink, ConnectsOnlyWhileAnAlerterRunsAndLogsEachFailure) {
     link.dropConnection();
     EXPECT_EQ(releases, 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(log.texts(), std::vector<std::string>(2, "BRSDaemon: Could not establish connection with Alerter"));
+    EXPECT_EQ(log.texts(), std::vector<std::string>(
+                               2, "BRSDaemon: Could not establish connection with Alerter"));
 }
 
 }  // namespace
