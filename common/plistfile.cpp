@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -154,6 +155,99 @@ std::optional<std::string> stringValue(const PList::Dictionary& d, const std::st
     const PList::Node* n = find(d, key);
     if (n == nullptr || n->GetType() != PLIST_STRING) return std::nullopt;
     return static_cast<const PList::String*>(n)->GetValue();
+}
+
+namespace {
+
+plist_t itemOfType(plist_t dict, const char* key, plist_type type) {
+    if (dict == nullptr || plist_get_node_type(dict) != PLIST_DICT) return nullptr;
+    plist_t item = plist_dict_get_item(dict, key);
+    return item != nullptr && plist_get_node_type(item) == type ? item : nullptr;
+}
+
+std::optional<std::string> stringOf(plist_t node) {
+    if (node == nullptr || plist_get_node_type(node) != PLIST_STRING) return std::nullopt;
+    char* text = nullptr;
+    plist_get_string_val(node, &text);
+    std::string value = text != nullptr ? text : "";
+    std::free(text);
+    return value;
+}
+
+}  // namespace
+
+std::optional<int64_t> integerValue(plist_t dict, const char* key) {
+    uint64_t value = 0;
+    if (plist_t item = itemOfType(dict, key, PLIST_UINT)) {
+        plist_get_uint_val(item, &value);
+        return static_cast<int64_t>(value);
+    }
+    if (plist_t item = itemOfType(dict, key, PLIST_BOOLEAN)) {
+        uint8_t b = 0;
+        plist_get_bool_val(item, &b);
+        return b != 0 ? 1 : 0;
+    }
+    return std::nullopt;
+}
+
+std::optional<bool> booleanValue(plist_t dict, const char* key) {
+    if (plist_t item = itemOfType(dict, key, PLIST_BOOLEAN)) {
+        uint8_t b = 0;
+        plist_get_bool_val(item, &b);
+        return b != 0;
+    }
+    if (plist_t item = itemOfType(dict, key, PLIST_UINT)) {
+        uint64_t value = 0;
+        plist_get_uint_val(item, &value);
+        return value != 0;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> stringValue(plist_t dict, const char* key) {
+    return stringOf(itemOfType(dict, key, PLIST_STRING));
+}
+
+std::optional<int64_t> dateValue(plist_t dict, const char* key) {
+    plist_t item = itemOfType(dict, key, PLIST_DATE);
+    if (item == nullptr) return std::nullopt;
+    int32_t sec = 0, usec = 0;
+    plist_get_date_val(item, &sec, &usec);
+    return int64_t{sec} + kPlistEpoch;
+}
+
+std::vector<std::string> stringArrayValue(plist_t dict, const char* key) {
+    std::vector<std::string> values;
+    plist_t array = itemOfType(dict, key, PLIST_ARRAY);
+    for (uint32_t i = 0; array != nullptr && i < plist_array_get_size(array); ++i)
+        if (auto value = stringOf(plist_array_get_item(array, i))) values.push_back(std::move(*value));
+    return values;
+}
+
+void setInteger(plist_t dict, const char* key, int64_t value) {
+    plist_dict_set_item(dict, key, plist_new_uint(static_cast<uint64_t>(value)));
+}
+
+void setBoolean(plist_t dict, const char* key, bool value) {
+    plist_dict_set_item(dict, key, plist_new_bool(value ? 1 : 0));
+}
+
+void setString(plist_t dict, const char* key, const std::string& value) {
+    plist_dict_set_item(dict, key, plist_new_string(value.c_str()));
+}
+
+void setDate(plist_t dict, const char* key, int64_t unixSeconds) {
+    plist_dict_set_item(dict, key, plist_new_date(static_cast<int32_t>(unixSeconds - kPlistEpoch), 0));
+}
+
+void setStringArray(plist_t dict, const char* key, const std::vector<std::string>& values) {
+    plist_t array = plist_new_array();
+    for (const std::string& v : values) plist_array_append_item(array, plist_new_string(v.c_str()));
+    plist_dict_set_item(dict, key, array);
+}
+
+void removeKey(plist_t dict, const char* key) {
+    if (plist_dict_get_item(dict, key) != nullptr) plist_dict_remove_item(dict, key);
 }
 
 }  // namespace brs::plistfile

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <plist/plist++.h>
 
@@ -53,6 +54,23 @@ using NodePtr = std::unique_ptr<void, NodeDeleter>;
 // file is missing, unreadable or holds neither (exists tells which).
 NodePtr readNode(const std::string& realPath, bool* exists = nullptr);
 bool writeAtomically(const std::string& realPath, plist_t plist, const Attributes& attributes);
+
+// Values of a dictionary node, nullopt when the key is missing or holds
+// another type (an integer reads as a boolean and the other way round).
+std::optional<int64_t> integerValue(plist_t dict, const char* key);
+std::optional<bool> booleanValue(plist_t dict, const char* key);
+std::optional<std::string> stringValue(plist_t dict, const char* key);
+std::optional<int64_t> dateValue(plist_t dict, const char* key);  // seconds since 1970
+// The strings of an array value, in order; items of other types are
+// skipped; empty when the key is missing or not an array.
+std::vector<std::string> stringArrayValue(plist_t dict, const char* key);
+
+void setInteger(plist_t dict, const char* key, int64_t value);
+void setBoolean(plist_t dict, const char* key, bool value);
+void setString(plist_t dict, const char* key, const std::string& value);
+void setDate(plist_t dict, const char* key, int64_t unixSeconds);
+void setStringArray(plist_t dict, const char* key, const std::vector<std::string>& values);
+void removeKey(plist_t dict, const char* key);
 
 // Dates: seconds since 1970 to and from a property-list date node.
 std::unique_ptr<PList::Node> newDate(int64_t unixSeconds);

@@ -104,8 +104,8 @@ void FloodDetector::setFloodCheckStatus(char on) {
     }
     if (settings_ != nullptr) {
         const int64_t stored = on != 0 ? 1 : 0;
-        settings_->save([stored](PList::Dictionary& d) {
-            d.Set(settings::kFloodDetection, PList::Integer(stored));
+        settings_->save([stored](plist_t d) {
+            plistfile::setInteger(d, settings::kFloodDetection, stored);
         });
     }
 }
@@ -113,8 +113,8 @@ void FloodDetector::setFloodCheckStatus(char on) {
 void FloodDetector::setNewFloodThreshold(uint16_t threshold) {
     scanThreshold_ = threshold;
     if (settings_ != nullptr) {
-        settings_->save([threshold](PList::Dictionary& d) {
-            d.Set(settings::kScanThreshold, PList::Integer(static_cast<int64_t>(threshold)));
+        settings_->save([threshold](plist_t d) {
+            plistfile::setInteger(d, settings::kScanThreshold, threshold);
         });
     }
 }

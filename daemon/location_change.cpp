@@ -152,7 +152,7 @@ void LocationChange::newLocationNotice() {
         std::lock_guard current(currentMutex_);
         currentLocation_ = *next;
     }
-    settings_.save([&](PList::Dictionary& d) { d.Set(settings::kLastLocation, PList::String(*next)); });
+    settings_.save([&](plist_t d) { plistfile::setString(d, settings::kLastLocation, *next); });
 }
 
 void LocationChange::cleanLocationsFolder(const std::vector<std::string>& names) {

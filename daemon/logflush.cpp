@@ -110,13 +110,13 @@ void LogFlusher::scheduleForDate() {
 }
 
 void LogFlusher::storeSettings() {
-    settings_.save([this](PList::Dictionary& d) {
-        d.Set(settings::kLogFlushMode, PList::Integer(static_cast<uint64_t>(mode_)));
-        d.Set(settings::kLogExportOnFlush, PList::Boolean(exportOnFlush_));
+    settings_.save([this](plist_t d) {
+        plistfile::setInteger(d, settings::kLogFlushMode, mode_);
+        plistfile::setBoolean(d, settings::kLogExportOnFlush, exportOnFlush_);
         if (date_)
-            d.Set(settings::kLogFlushDate, *plistfile::newDate(*date_));
+            plistfile::setDate(d, settings::kLogFlushDate, *date_);
         else
-            d.Remove(settings::kLogFlushDate);
+            plistfile::removeKey(d, settings::kLogFlushDate);
     });
 }
 

@@ -28,49 +28,45 @@ SettingsFile::SettingsFile() : path_(paths::real(paths::kDaemonSettings)) {}
 
 RestoredSettings SettingsFile::restore(int64_t now) const {
     RestoredSettings r;
-    auto dict = load();
+    plistfile::NodePtr owned = load();
+    plist_t dict = owned.get();
     using namespace settings;
-    if (auto v = plistfile::integerValue(*dict, kFloodDetection)) r.floodEnabled = *v != 0;
-    if (auto v = plistfile::integerValue(*dict, kScanThreshold)) r.scanThreshold = static_cast<uint16_t>(*v);
-    r.lastLocation = plistfile::stringValue(*dict, kLastLocation);
-    if (auto v = plistfile::integerValue(*dict, kLogFlushMode)) r.logFlushMode = static_cast<uint8_t>(*v);
-    if (auto v = plistfile::booleanValue(*dict, kLogExportOnFlush)) r.exportLogsOnFlush = *v;
-    auto it = dict->Find(kLogFlushDate);
-    if (it != dict->End()) r.logFlushDate = plistfile::unixSecondsOf(it->second);
+    if (auto v = plistfile::integerValue(dict, kFloodDetection)) r.floodEnabled = *v != 0;
+    if (auto v = plistfile::integerValue(dict, kScanThreshold)) r.scanThreshold = static_cast<uint16_t>(*v);
+    r.lastLocation = plistfile::stringValue(dict, kLastLocation);
+    if (auto v = plistfile::integerValue(dict, kLogFlushMode)) r.logFlushMode = static_cast<uint8_t>(*v);
+    if (auto v = plistfile::booleanValue(dict, kLogExportOnFlush)) r.exportLogsOnFlush = *v;
+    r.logFlushDate = plistfile::dateValue(dict, kLogFlushDate);
     if (r.logFlushMode != 0 && !r.logFlushDate) r.logFlushDate = nextLogFlushDate(r.logFlushMode, now);
     return r;
 }
 
-std::unique_ptr<PList::Dictionary> SettingsFile::load() const {
+plistfile::NodePtr SettingsFile::load() const {
     std::lock_guard lock(mutex_);
-    auto contents = plistfile::read(path_);
-    if (auto* d = contents.dictionary()) {
-        return std::unique_ptr<PList::Dictionary>(static_cast<PList::Dictionary*>(d->Clone()));
-    }
-    return std::make_unique<PList::Dictionary>();
+    plistfile::NodePtr dict = plistfile::readNode(path_);
+    if (dict && plist_get_node_type(dict.get()) == PLIST_DICT) return dict;
+    return plistfile::NodePtr(plist_new_dict());
 }
 
-bool SettingsFile::save(const std::function<void(PList::Dictionary&)>& change) {
+bool SettingsFile::save(const std::function<void(plist_t dict)>& change) {
     std::lock_guard lock(mutex_);
-    auto contents = plistfile::read(path_);
+    bool exists = false;
+    plistfile::NodePtr dict = plistfile::readNode(path_, &exists);
     plistfile::Attributes attributes{0, users::groupIdNamed(users::kWheelGroup), 0644};
-    std::unique_ptr<PList::Dictionary> fresh;
-    PList::Dictionary* dict = contents.dictionary();
-    if (contents.exists) {
+    if (exists) {
         // A file that is not a dictionary is left alone, and the lost change
         // is reported rather than dropped silently.
-        if (dict == nullptr) {
+        if (!dict || plist_get_node_type(dict.get()) != PLIST_DICT) {
             logMessage("BRSDaemon: Settings file %s is not a dictionary, change not saved\n",
                        paths::kDaemonSettings.data());
             return false;
         }
         if (auto existing = plistfile::attributesOf(path_)) attributes = *existing;
     } else {
-        fresh = std::make_unique<PList::Dictionary>();
-        dict = fresh.get();
+        dict.reset(plist_new_dict());
     }
-    change(*dict);
-    if (!plistfile::writeAtomically(path_, *dict, attributes)) {
+    change(dict.get());
+    if (!plistfile::writeAtomically(path_, dict.get(), attributes)) {
         char text[40];
         hv_strerror_r(errno, text, sizeof text);
         logMessage("BRSDaemon: Could not save settings: %s\n", text);

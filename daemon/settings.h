@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include <plist/plist++.h>
+#include "plistfile.h"
 
 namespace brs::daemon {
 
@@ -39,13 +39,15 @@ public:
     // file is missing or not a dictionary.
     RestoredSettings restore(int64_t now) const;
 
-    // A copy of the file's dictionary (empty when missing or not one).
-    std::unique_ptr<PList::Dictionary> load() const;
+    // The file's dictionary (an empty one when missing or not one). Read
+    // and written through libplist's C interface: the C++ wrappers leak the
+    // items of arrays ("alertUsers" and the other user lists).
+    plistfile::NodePtr load() const;
 
     // The one saving routine: applies change to the current dictionary and
     // writes it back. Logs and returns false when the file is not a
     // dictionary or the write fails; the file is then unchanged.
-    bool save(const std::function<void(PList::Dictionary&)>& change);
+    bool save(const std::function<void(plist_t dict)>& change);
 
     const std::string& path() const { return path_; }
 

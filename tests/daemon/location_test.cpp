@@ -134,7 +134,7 @@ TEST_F(LocationTest, GoingAwayAndBackRestoresRulesInOrderAndPolicies) {
     struct stat st{};
     ASSERT_EQ(stat(locationPath("Home").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
-    EXPECT_EQ(plistfile::stringValue(*settings.load(), settings::kLastLocation), "Office");
+    EXPECT_EQ(plistfile::stringValue(settings.load().get(), settings::kLastLocation), "Office");
 
     // Office's own rules, then back home.
     control.emptyTables();

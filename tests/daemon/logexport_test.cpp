@@ -234,7 +234,7 @@ protected:
         hooks.sendFlushLogsToPane = [this] { ++paneFlushes; };
         hooks.makeExporter = [] { return LogExporter(twelveHourComposer()); };
     }
-    std::unique_ptr<PList::Dictionary> stored() const { return settings.load(); }
+    plistfile::NodePtr stored() const { return settings.load(); }
 
     static QCoreApplication& qtApp() {
         static int argc = 1;
@@ -261,15 +261,14 @@ TEST_F(LogFlushTest, ModeChangesMoveTheDateAndModeZeroRemovesIt) {
     flusher.setLogFlushMode(2);
     EXPECT_EQ(flusher.getLogFlushDate(), kNow + 3600 + 7 * 86400);
     EXPECT_TRUE(flusher.flushPending());
-    EXPECT_EQ(plistfile::unixSecondsOf(stored()->operator[](settings::kLogFlushDate)),
-              kNow + 3600 + 7 * 86400);
+    EXPECT_EQ(plistfile::dateValue(stored().get(), settings::kLogFlushDate), kNow + 3600 + 7 * 86400);
 
     flusher.setLogFlushMode(0);
     EXPECT_FALSE(flusher.getLogFlushDate());
     EXPECT_FALSE(flusher.flushPending());
     auto d = stored();
-    EXPECT_EQ(d->Find(settings::kLogFlushDate), d->End());
-    EXPECT_EQ(plistfile::integerValue(*d, settings::kLogFlushMode), 0);
+    EXPECT_EQ(plist_dict_get_item(d.get(), settings::kLogFlushDate), nullptr);
+    EXPECT_EQ(plistfile::integerValue(d.get(), settings::kLogFlushMode), 0);
 }
 
 TEST_F(LogFlushTest, FlushWithoutExportEmptiesBothLogsAndWritesNoArchive) {

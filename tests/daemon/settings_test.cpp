@@ -47,13 +47,13 @@ TEST_F(SettingsTest, NoFileGivesDefaultsAndTheFirstChangeCreatesRootWheel0644) {
     EXPECT_EQ(r.logFlushMode, 0);
     EXPECT_FALSE(r.logFlushDate);
 
-    ASSERT_TRUE(file.save([](PList::Dictionary& d) { d.Set(settings::kFloodDetection, PList::Integer(1)); }));
+    ASSERT_TRUE(file.save([](plist_t d) { plistfile::setInteger(d, settings::kFloodDetection, 1); }));
     auto st = statOf();
     EXPECT_EQ(st.st_uid, 0u);
     EXPECT_EQ(st.st_gid, 42u);
     EXPECT_EQ(st.st_mode & 07777, 0644u);
     auto d = file.load();
-    EXPECT_EQ(d->GetSize(), 1u);
+    EXPECT_EQ(plist_dict_get_size(d.get()), 1u);
     EXPECT_TRUE(file.restore(kNow).floodEnabled);
 }
 
@@ -61,7 +61,7 @@ TEST_F(SettingsTest, RewriteKeepsAnAdministratorsModeAndOtherKeys) {
     writeSettings("<key>scanThreshold</key><integer>0</integer><key>lastLocation</key><string>Office</string>");
     chmod(root.real(paths::kDaemonSettings).c_str(), 0600);
     chown(root.real(paths::kDaemonSettings).c_str(), 0, 20);
-    ASSERT_TRUE(file.save([](PList::Dictionary& d) { d.Set(settings::kLogFlushMode, PList::Integer(1)); }));
+    ASSERT_TRUE(file.save([](plist_t d) { plistfile::setInteger(d, settings::kLogFlushMode, 1); }));
     auto st = statOf();
     EXPECT_EQ(st.st_mode & 07777, 0600u);
     EXPECT_EQ(st.st_gid, 20u);
@@ -103,10 +103,10 @@ TEST_F(SettingsTest, FlushDateWithoutAStoredOne) {
 }
 
 TEST_F(SettingsTest, StoredDateAndBooleanReadBack) {
-    ASSERT_TRUE(file.save([](PList::Dictionary& d) {
-        d.Set(settings::kLogFlushMode, PList::Integer(2));
-        d.Set(settings::kLogExportOnFlush, PList::Boolean(true));
-        d.Set(settings::kLogFlushDate, plistfile::newDate(kNow + 5).get());
+    ASSERT_TRUE(file.save([](plist_t d) {
+        plistfile::setInteger(d, settings::kLogFlushMode, 2);
+        plistfile::setBoolean(d, settings::kLogExportOnFlush, true);
+        plistfile::setDate(d, settings::kLogFlushDate, kNow + 5);
     }));
     auto r = file.restore(kNow);
     EXPECT_EQ(r.logFlushDate, kNow + 5);
@@ -120,14 +120,14 @@ TEST_F(SettingsTest, ConcurrentWritersLoseNoChange) {
     for (int t = 0; t < 4; ++t) {
         writers.emplace_back([this, t] {
             for (int i = 0; i < 25; ++i) {
-                file.save([&](PList::Dictionary& d) {
-                    d.Set("k" + std::to_string(t) + "_" + std::to_string(i), PList::Integer(1));
+                file.save([&](plist_t d) {
+                    plistfile::setInteger(d, ("k" + std::to_string(t) + "_" + std::to_string(i)).c_str(), 1);
                 });
             }
         });
     }
     for (auto& w : writers) w.join();
-    EXPECT_EQ(file.load()->GetSize(), 100u);
+    EXPECT_EQ(plist_dict_get_size(file.load().get()), 100u);
 }
 
 TEST_F(SettingsTest, FileThatIsNotADictionaryIsLeftAloneAndReported) {
@@ -135,7 +135,7 @@ TEST_F(SettingsTest, FileThatIsNotADictionaryIsLeftAloneAndReported) {
     root.writeFile(paths::kDaemonSettings, "not a property list");
     auto r = file.restore(kNow);
     EXPECT_EQ(r.scanThreshold, 30);
-    EXPECT_FALSE(file.save([](PList::Dictionary& d) { d.Set(settings::kFloodDetection, PList::Integer(1)); }));
+    EXPECT_FALSE(file.save([](plist_t d) { plistfile::setInteger(d, settings::kFloodDetection, 1); }));
     EXPECT_EQ(root.readFile(paths::kDaemonSettings), "not a property list");
     EXPECT_TRUE(listener.waitForContaining("is not a dictionary, change not saved"));
 }
@@ -143,7 +143,7 @@ TEST_F(SettingsTest, FileThatIsNotADictionaryIsLeftAloneAndReported) {
 TEST_F(SettingsTest, FailedWriteIsReportedAndLeavesNoTemporaryFile) {
     test::LogListener listener(root.real(paths::kLogSocket));
     std::filesystem::remove_all(root.real(paths::kPrefsDir));
-    EXPECT_FALSE(file.save([](PList::Dictionary& d) { d.Set(settings::kFloodDetection, PList::Integer(1)); }));
+    EXPECT_FALSE(file.save([](plist_t d) { plistfile::setInteger(d, settings::kFloodDetection, 1); }));
     EXPECT_TRUE(listener.waitForText("BRSDaemon: Could not save settings: No such file or directory"));
 }
 
