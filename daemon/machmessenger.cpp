@@ -1,6 +1,7 @@
 #include "machmessenger.h"
 
 #include <QtCore/QThread>
+#include <QtCore/QTimer>
 #include <cxxabi.h>
 #include <unistd.h>
 
@@ -16,8 +17,12 @@
 #include "hvchannelexception.h"
 #include "hvservice.h"
 #include "localedictionary.h"
+#include "localizable.h"
+#include "location_change.h"
+#include "logflush.h"
 #include "machmessengerservice.h"
 #include "paths.h"
+#include "platform/locations.h"
 #include "records/codes.h"
 #include "syslogger.h"
 
@@ -110,7 +115,8 @@ MachMessenger::MachMessenger(const DriverAccess& access, EventLog& log, FatalHan
                                [this] { prefsRunning_ = false; }),
       daemonToPrefsAlerterConnection_(QStringLiteral("BRSPrefsServerForDaemonAlerter"),
                                       BRSPrefsProtocolAdaptor::staticMetaObject, pnServer_,
-                                      authorizer_, [this] { prefsRunning_ = false; }) {
+                                      authorizer_, [this] { prefsRunning_ = false; }),
+      driverControl_(access) {
     installUncaughtExceptionHandler();
     buildLocaleDictionary();
     service_ = std::make_unique<MachMessengerService>(*this);
@@ -130,11 +136,19 @@ MachMessenger::MachMessenger(const DriverAccess& access, EventLog& log, FatalHan
     locationsPath_ = paths::real(paths::kLocationsDir);
     settings_ = SettingsFile().restore(static_cast<int64_t>(std::time(nullptr)));
     // The pane's listener thread also carries the timed log flush and the
-    // location watch once those are part of the daemon.
+    // location watch.
     startListener(1, [this] {
+        startPaneWork();
         registerOrDie({"BRSDaemonServerForPrefs", BRSDaemonProtocolAdaptor::staticMetaObject,
                        "BRSDaemon: Could not register Prefs server connection\n"},
                       prefsToDaemonConnection_);
+        // Once the thread serves its loop: a flush that is due, and the
+        // location notice that catches a change made while the daemon was
+        // not running.
+        QTimer::singleShot(0, paneContext_.get(), [this] {
+            logFlusher_->start();
+            locationChange_->startWatch();
+        });
     });
     startListener(2, [this] {
         registerOrDie({"BRSDaemonPNSServerForAlerter", BRSDaemonPNSProtocolAdaptor::staticMetaObject,
@@ -156,6 +170,14 @@ MachMessenger::MachMessenger(const DriverAccess& access, EventLog& log, FatalHan
 
 MachMessenger::~MachMessenger() {
     unregisterConnections();
+    // The pane thread's objects go on their own thread.
+    if (paneContext_) {
+        onPaneThread([this] {
+            logFlusher_.reset();
+            locationChange_.reset();
+            locationProvider_.reset();
+        });
+    }
     for (auto& listener : listeners_) {
         if (!listener) continue;
         listener->quit();
@@ -193,6 +215,48 @@ void MachMessenger::registerOrDie(const Registration& registration,
     }
     std::lock_guard lock(servicesMutex_);
     slot = std::move(service);
+}
+
+void MachMessenger::startPaneWork() {
+    paneContext_ = std::make_unique<QObject>();
+    LogFlushHooks flushHooks{
+        [] { return std::time(nullptr); },
+        [this] { return prefsRunning_.load(); },
+        [this] { paneLogConnection()->call(QStringLiteral("flushLogs")); },
+        [] {
+            const UserLocaleDefaults& locale = localeDictionary();
+            auto table = std::make_shared<LocalizableTable>(paths::kPrefPane);
+            return LogExporter(LogLineComposer(
+                LogDateFormats::from(locale.shortDateFormat, locale.timeFormat),
+                [table](const char* english) { return table->lookup(english); }));
+        }};
+    logFlusher_ = std::make_unique<LogFlusher>(log_, settingsFile_, std::move(flushHooks));
+    logFlusher_->restore(settings_.logFlushMode, settings_.logFlushDate, settings_.exportLogsOnFlush);
+    locationProvider_ = platform::makeDefaultLocationProvider();
+    LocationChangeHooks locationHooks{
+        [this] { return prefsRunning_.load(); },
+        [this] { paneLogConnection()->call(QStringLiteral("updateForNewLocation")); }};
+    locationChange_ = std::make_unique<LocationChange>(driverControl_, settingsFile_, locationLock_,
+                                                       *locationProvider_, std::move(locationHooks),
+                                                       settings_.lastLocation);
+}
+
+void MachMessenger::onPaneThread(const std::function<void()>& fn) {
+    if (QThread::currentThread() == listeners_[1].get()) {
+        fn();
+        return;
+    }
+    QMetaObject::invokeMethod(paneContext_.get(), fn, Qt::BlockingQueuedConnection);
+}
+
+std::shared_ptr<HVServiceLink> MachMessenger::paneLogConnection() {
+    auto link = HVServiceLink::lookup(pnServer_, QStringLiteral("BRSPrefsServerForDaemonLog"),
+                                      BRSPrefsProtocolAdaptor::staticMetaObject, authorizer_);
+    if (!link) {
+        throw HVChannelException(QString::fromLatin1(hvchannel::kInvalidConnectionError),
+                                 QStringLiteral("BRSPrefsServerForDaemonLog is not registered"));
+    }
+    return link;
 }
 
 void MachMessenger::unregisterConnections() {

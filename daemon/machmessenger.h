@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 
+#include "drivercontrol.h"
 #include "hvdaemonauthorizer.h"
 #include "hvregistry.h"
 #include "keptconnection.h"
@@ -24,10 +25,17 @@
 #include "worker.h"
 
 class HVService;
+class QObject;
 class QThread;
+
+namespace brs::platform {
+class LocationProvider;
+}
 
 namespace brs::daemon {
 
+class LocationChange;
+class LogFlusher;
 class MachMessengerService;
 
 // Process-wide handler for exceptions nobody catches: logs "BRSDaemon: A
@@ -104,6 +112,15 @@ public:
     const RestoredSettings& restoredSettings() const { return settings_; }
     // Serialises every rule change in the driver with location switches.
     std::mutex& locationLock() { return locationLock_; }
+    DriverControl& driverControl() { return driverControl_; }
+    SettingsFile& settingsFile() { return settingsFile_; }
+
+    // The log flush schedule and the location switch live on the pane's
+    // listener thread (its timer and its watch); both exist once init
+    // returned. onPaneThread runs fn there and waits for it.
+    LogFlusher& logFlusher() { return *logFlusher_; }
+    LocationChange& locationChange() { return *locationChange_; }
+    void onPaneThread(const std::function<void()>& fn);
 
     // Members of the protocols whose daemon side is not part of this build
     // answer through here: a log line naming the member.
@@ -114,6 +131,10 @@ private:
     void startListener(int index, const std::function<void()>& setUp);
     bool registerService(const Registration& registration, std::unique_ptr<HVService>& slot);
     void registerOrDie(const Registration& registration, std::unique_ptr<HVService>& slot);
+    void startPaneWork();
+    // A fresh connection to the pane's "BRSPrefsServerForDaemonLog"; throws
+    // HVChannelException when it cannot be made.
+    std::shared_ptr<HVServiceLink> paneLogConnection();
 
     const DriverAccess& access_;
     EventLog& log_;
@@ -143,6 +164,12 @@ private:
     std::string locationsPath_;
     RestoredSettings settings_;
     std::mutex locationLock_;
+    DriverControl driverControl_;
+    SettingsFile settingsFile_;
+    std::unique_ptr<QObject> paneContext_;  // lives on the pane's listener thread
+    std::unique_ptr<platform::LocationProvider> locationProvider_;
+    std::unique_ptr<LogFlusher> logFlusher_;
+    std::unique_ptr<LocationChange> locationChange_;
 
     std::array<ThreadLock, 5> threadLocks_;
     std::array<std::unique_ptr<QThread>, 5> listeners_;
