@@ -48,6 +48,8 @@ inline constexpr std::string_view kBundleProgramDir = "Contents/MacOS";
 // Paths inside a user's home folder (relative to the home).
 inline constexpr std::string_view kUserPreferencesDir = "Library/Preferences";
 inline constexpr std::string_view kLoginWindowPrefsName = "loginwindow.plist";
+// The alert application's defaults, in the user's preferences folder.
+inline constexpr std::string_view kAlerterPrefsName = "com.halvorn.BRSAlerter.plist";
 inline constexpr std::string_view kUserAutostartDir = ".config/autostart";
 
 // The environment variable that names the root prefix.

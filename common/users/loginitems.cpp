@@ -5,13 +5,13 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <memory>
 
 #include "accounts.h"
 #include "autostart.h"
 #include "paths.h"
 #include "syslogger.h"
 #include "userfiles.h"
+#include "userplist.h"
 
 namespace brs::users {
 namespace {
@@ -19,39 +19,12 @@ namespace {
 constexpr const char* kHideKey = "Hide";
 constexpr const char* kPathKey = "Path";
 
-// libplist's C interface is used directly: the C++ wrappers of version 2.2
-// build no element wrappers for an array that was read or copied, so its
-// items cannot be reached through them.
-struct PlistFree {
-    void operator()(plist_t node) const { plist_free(node); }
-};
-using Plist = std::unique_ptr<void, PlistFree>;
-
-std::string toXml(const Plist& node) {
-    char* xml = nullptr;
-    uint32_t length = 0;
-    plist_to_xml(node.get(), &xml, &length);
-    std::string out(xml != nullptr ? xml : "", xml != nullptr ? length : 0);
-    plist_to_xml_free(xml);
-    return out;
-}
-
 bool writeEmptyLoginwindowPrefs(const UserFolder& folder, std::string_view name,
                                 const Account& account) {
-    Plist prefs(plist_new_dict());
+    plistfile::NodePtr prefs(plist_new_dict());
     plist_dict_set_item(prefs.get(), kAutoLaunchedApplicationsKey, plist_new_array());
     FileAttributes attrs{account.uid, groupIdNamed(kStaffGroup), 0644};
-    return folder.writeFile(name, toXml(prefs), attrs) == WriteResult::Written;
-}
-
-// The file's content as a dictionary (XML or binary), or null.
-Plist parseDictionary(const std::string& bytes) {
-    if (bytes.empty() || bytes.size() > UINT32_MAX) return nullptr;
-    plist_t root = nullptr;
-    plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
-    Plist owned(root);
-    if (root == nullptr || plist_get_node_type(root) != PLIST_DICT) return nullptr;
-    return owned;
+    return writeUserPlist(folder, name, prefs.get(), attrs) == WriteResult::Written;
 }
 
 bool hasPath(plist_t item, std::string_view applicationPath) {
@@ -129,15 +102,14 @@ void setLoginItemForUser(const std::string& user, std::string_view applicationPa
     }
     // The attributes kept are those of the file actually read.
     struct stat kept {};
-    auto content = folder->readFile(name, &kept);
-    Plist prefs = content ? parseDictionary(*content) : nullptr;
+    plistfile::NodePtr prefs = readUserDictionary(*folder, name, &kept);
     if (!prefs) {
         logMessage("Failed to open loginwindow.plist file for user %s\n", user.c_str());
         return;
     }
     if (editLoginItems(prefs.get(), applicationPath, add)) {
         FileAttributes attrs{kept.st_uid, kept.st_gid, kept.st_mode};
-        switch (folder->writeFile(name, toXml(prefs), attrs)) {
+        switch (writeUserPlist(*folder, name, prefs.get(), attrs)) {
             case WriteResult::NotWritten:
                 logMessage("Could not save loginwindow.plist file for user %s\n", user.c_str());
                 return;
