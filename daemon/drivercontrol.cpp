@@ -160,13 +160,26 @@ void DriverControl::validateApplications() {
     brisel_control(access_.controlFd, driver::kReqRecheckApps, &none, 1);
 }
 
-int32_t DriverControl::getPolicy(int selector) {
+std::optional<int32_t> DriverControl::readPolicy(int selector) {
     int32_t value = 0;
     if (brisel_get_policy(access_.getPolicyNumber, selector, &value) != 0) {
         logMessage("BRSDaemon: Error = %s\n", errorText(errno).c_str());
-        return 0;
+        return std::nullopt;
     }
     return value;
+}
+
+bool DriverControl::hasInvalidApps() {
+    auto table = appTable();
+    if (!table) return false;
+    for (const auto& node : table->nodes) {
+        if (node.state != 0) return true;
+    }
+    return false;
+}
+
+int32_t DriverControl::getPolicy(int selector) {
+    return readPolicy(selector).value_or(0);
 }
 
 bool DriverControl::setPolicy(int selector, int32_t value) {
@@ -212,9 +225,11 @@ uint32_t DriverControl::getStealthStatus() {
     for (int32_t bit : {POLICY_STEALTH, POLICY_STEALTH_LOG}) {
         if (!(tcp & bit)) continue;
         // Tables 6 and 8 follow table 2; the getter only ever adds the bit.
+        // A table whose word could not be read is left alone: setting the
+        // bit on a stand-in 0 would wipe the table's policy.
         for (int sel : {SEL_UDP_IN, SEL_ICMP_IN}) {
-            int32_t word = getPolicy(sel);
-            if (!(word & bit)) setPolicy(sel, word | bit);
+            std::optional<int32_t> word = readPolicy(sel);
+            if (word && !(*word & bit)) setPolicy(sel, *word | bit);
         }
         result |= static_cast<uint32_t>(bit);
     }

@@ -42,6 +42,9 @@ public:
     std::optional<app_table_listing> appTable();
     std::optional<std::array<uint8_t, 16>> appChecksum();
     void validateApplications();
+    // True when the application table downloads and one of its executables
+    // is no longer the file the driver recorded (a node's state is not 0).
+    bool hasInvalidApps();
 
     // Policies and switches; a failed get logs and reads as 0, a failed set logs.
     int32_t getPolicy(int selector);
@@ -52,6 +55,8 @@ public:
     void setStealthStatus(uint32_t bits);
 
 private:
+    // One get call; a failure is logged and gives nullopt.
+    std::optional<int32_t> readPolicy(int selector);
     enum class DownloadMessages { rules, appsToSyslog, appsToOutput };
     // Downloads one table's listing stream; nullopt after reporting the failure.
     std::optional<Bytes> download(int selector, DownloadMessages messages);

@@ -1,207 +1,188 @@
 // The daemon protocol's rules, application rules, policies and switches,
 // and the auto-respond settings.
-#include "machmessengerservice.h"
-
+#include "autorespond.h"
 #include "machmessenger.h"
+#include "machmessengerservice.h"
+#include "records/codes.h"
+#include "rulemanagement.h"
 
 namespace brs::daemon {
 
 BRSAppListing MachMessengerService::getAppListing() {
-    messenger_.notServed("getAppListing");
-    return {};
+    return RuleManagement(messenger_).appListing();
 }
 
 QList<QByteArray> MachMessengerService::getAppChecksum() {
-    messenger_.notServed("getAppChecksum");
-    return {};
-}
-
-QList<QByteArray> MachMessengerService::getICMPInputRuleListing() {
-    messenger_.notServed("getICMPInputRuleListing");
-    return {};
-}
-
-QList<QByteArray> MachMessengerService::getICMPOutputRuleListing() {
-    messenger_.notServed("getICMPOutputRuleListing");
-    return {};
+    return RuleManagement(messenger_).appChecksum();
 }
 
 QList<QByteArray> MachMessengerService::getTCPInputRuleListing() {
-    messenger_.notServed("getTCPInputRuleListing");
-    return {};
+    // The TCP input table is tables 2 and 4 together (plain, then asking).
+    return RuleManagement(messenger_).ruleListing({SEL_TCP_IN, SEL_TCP_ASK_IN});
 }
 
 QList<QByteArray> MachMessengerService::getTCPOutputRuleListing() {
-    messenger_.notServed("getTCPOutputRuleListing");
-    return {};
+    return RuleManagement(messenger_).ruleListing({SEL_TCP_OUT});
 }
 
 QList<QByteArray> MachMessengerService::getUDPInputRuleListing() {
-    messenger_.notServed("getUDPInputRuleListing");
-    return {};
+    return RuleManagement(messenger_).ruleListing({SEL_UDP_IN});
 }
 
 QList<QByteArray> MachMessengerService::getUDPOutputRuleListing() {
-    messenger_.notServed("getUDPOutputRuleListing");
-    return {};
+    return RuleManagement(messenger_).ruleListing({SEL_UDP_OUT});
+}
+
+QList<QByteArray> MachMessengerService::getICMPInputRuleListing() {
+    return RuleManagement(messenger_).ruleListing({SEL_ICMP_IN});
+}
+
+QList<QByteArray> MachMessengerService::getICMPOutputRuleListing() {
+    return RuleManagement(messenger_).ruleListing({SEL_ICMP_OUT});
 }
 
 QList<int> MachMessengerService::returnReponseStatus() {
-    messenger_.notServed("returnReponseStatus");
-    return {};
+    return daemon::returnReponseStatus();
 }
 
 int MachMessengerService::getAppPolicy() {
-    messenger_.notServed("getAppPolicy");
-    return 0;
+    return RuleManagement(messenger_).policy(SEL_APP_POLICY);
 }
 
 int MachMessengerService::getAppSystemPolicy() {
-    messenger_.notServed("getAppSystemPolicy");
-    return 0;
+    return RuleManagement(messenger_).policy(SEL_APP_SYSTEM);
 }
 
 int MachMessengerService::getClassicState() {
-    messenger_.notServed("getClassicState");
-    return 0;
+    return RuleManagement(messenger_).policy(SEL_CLASSIC);
 }
 
 int MachMessengerService::getFirewallActivePolicy() {
-    messenger_.notServed("getFirewallActivePolicy");
-    return 0;
-}
-
-int MachMessengerService::getICMPInputPolicy() {
-    messenger_.notServed("getICMPInputPolicy");
-    return 0;
-}
-
-int MachMessengerService::getICMPOutputPolicy() {
-    messenger_.notServed("getICMPOutputPolicy");
-    return 0;
+    return RuleManagement(messenger_).policy(SEL_FIREWALL_OFF);
 }
 
 int MachMessengerService::getIPFWPolicy() {
-    messenger_.notServed("getIPFWPolicy");
-    return 0;
+    return RuleManagement(messenger_).policy(SEL_IPFW);
 }
 
 int MachMessengerService::getLoopbackPolicy() {
-    messenger_.notServed("getLoopbackPolicy");
-    return 0;
+    return RuleManagement(messenger_).policy(SEL_LOOPBACK);
 }
 
 int MachMessengerService::getTCPInputPolicy() {
-    messenger_.notServed("getTCPInputPolicy");
-    return 0;
+    return RuleManagement(messenger_).tcpInputPolicy();
 }
 
 int MachMessengerService::getTCPOutputPolicy() {
-    messenger_.notServed("getTCPOutputPolicy");
-    return 0;
+    return RuleManagement(messenger_).policy(SEL_TCP_OUT);
 }
 
 int MachMessengerService::getUDPInputPolicy() {
-    messenger_.notServed("getUDPInputPolicy");
-    return 0;
+    return RuleManagement(messenger_).policy(SEL_UDP_IN);
 }
 
 int MachMessengerService::getUDPOutputPolicy() {
-    messenger_.notServed("getUDPOutputPolicy");
-    return 0;
+    return RuleManagement(messenger_).policy(SEL_UDP_OUT);
 }
 
-uchar MachMessengerService::processAppRule_add_refreshPrefs(const QByteArray &, uchar, uchar) {
-    messenger_.notServed("processAppRule_add_refreshPrefs");
-    return 0;
+int MachMessengerService::getICMPInputPolicy() {
+    return RuleManagement(messenger_).policy(SEL_ICMP_IN);
 }
 
-uchar MachMessengerService::processRule_add_refreshPrefs(const QByteArray &, uchar, uchar) {
-    messenger_.notServed("processRule_add_refreshPrefs");
-    return 0;
-}
-
-uchar MachMessengerService::replaceAppRule_withRule(const QByteArray &, const QByteArray &) {
-    messenger_.notServed("replaceAppRule_withRule");
-    return 0;
-}
-
-uchar MachMessengerService::replaceRule_withRule(const QByteArray &, const QByteArray &) {
-    messenger_.notServed("replaceRule_withRule");
-    return 0;
+int MachMessengerService::getICMPOutputPolicy() {
+    return RuleManagement(messenger_).policy(SEL_ICMP_OUT);
 }
 
 uint MachMessengerService::getStealthStatus() {
-    messenger_.notServed("getStealthStatus");
-    return 0;
+    return RuleManagement(messenger_).stealthStatus();
 }
 
-void MachMessengerService::checkForInvalidApps() {
-    messenger_.notServed("checkForInvalidApps");
+uchar MachMessengerService::processRule_add_refreshPrefs(const QByteArray& rule, uchar add,
+                                                         uchar refreshPrefs) {
+    return RuleManagement(messenger_).processRule(rule, add != 0, refreshPrefs != 0);
 }
 
-void MachMessengerService::setAppPolicy(int) {
-    messenger_.notServed("setAppPolicy");
+uchar MachMessengerService::replaceRule_withRule(const QByteArray& oldRule, const QByteArray& newRule) {
+    return RuleManagement(messenger_).replaceRule(oldRule, newRule);
 }
 
-void MachMessengerService::setAppSystemPolicy(uchar) {
-    messenger_.notServed("setAppSystemPolicy");
+uchar MachMessengerService::processAppRule_add_refreshPrefs(const QByteArray& rule, uchar add,
+                                                            uchar refreshPrefs) {
+    return RuleManagement(messenger_).processAppRule(rule, add != 0, refreshPrefs != 0);
 }
 
-void MachMessengerService::setAutoRespondStatus_withTime_withAction(uchar, int, int) {
-    messenger_.notServed("setAutoRespondStatus_withTime_withAction");
-}
-
-void MachMessengerService::setClassicState(uchar) {
-    messenger_.notServed("setClassicState");
-}
-
-void MachMessengerService::setFirewallActivePolicy(int) {
-    messenger_.notServed("setFirewallActivePolicy");
-}
-
-void MachMessengerService::setFirewallActivePolicyAlerter(int) {
-    messenger_.notServed("setFirewallActivePolicyAlerter");
-}
-
-void MachMessengerService::setICMPInputDefault(int) {
-    messenger_.notServed("setICMPInputDefault");
-}
-
-void MachMessengerService::setICMPOutputDefault(int) {
-    messenger_.notServed("setICMPOutputDefault");
-}
-
-void MachMessengerService::setIPFWCompat(uchar) {
-    messenger_.notServed("setIPFWCompat");
-}
-
-void MachMessengerService::setLoopbackStatus(uchar) {
-    messenger_.notServed("setLoopbackStatus");
-}
-
-void MachMessengerService::setStealthStatus(uint) {
-    messenger_.notServed("setStealthStatus");
-}
-
-void MachMessengerService::setTCPInputDefault(int) {
-    messenger_.notServed("setTCPInputDefault");
-}
-
-void MachMessengerService::setTCPOutputDefault(int) {
-    messenger_.notServed("setTCPOutputDefault");
-}
-
-void MachMessengerService::setUDPInputDefault(int) {
-    messenger_.notServed("setUDPInputDefault");
-}
-
-void MachMessengerService::setUDPOutputDefault(int) {
-    messenger_.notServed("setUDPOutputDefault");
+uchar MachMessengerService::replaceAppRule_withRule(const QByteArray& oldRule,
+                                                    const QByteArray& newRule) {
+    return RuleManagement(messenger_).replaceAppRule(oldRule, newRule);
 }
 
 void MachMessengerService::validateApplications() {
-    messenger_.notServed("validateApplications");
+    RuleManagement(messenger_).validateApplications();
+}
+
+void MachMessengerService::checkForInvalidApps() {
+    RuleManagement(messenger_).checkForInvalidApps();
+}
+
+void MachMessengerService::setTCPInputDefault(int policy) {
+    RuleManagement(messenger_).setTCPInputDefault(policy);
+}
+
+void MachMessengerService::setTCPOutputDefault(int policy) {
+    RuleManagement(messenger_).setPolicy(SEL_TCP_OUT, policy);
+}
+
+void MachMessengerService::setUDPInputDefault(int policy) {
+    RuleManagement(messenger_).setPolicy(SEL_UDP_IN, policy);
+}
+
+void MachMessengerService::setUDPOutputDefault(int policy) {
+    RuleManagement(messenger_).setPolicy(SEL_UDP_OUT, policy);
+}
+
+void MachMessengerService::setICMPInputDefault(int policy) {
+    RuleManagement(messenger_).setPolicy(SEL_ICMP_IN, policy);
+}
+
+void MachMessengerService::setICMPOutputDefault(int policy) {
+    RuleManagement(messenger_).setPolicy(SEL_ICMP_OUT, policy);
+}
+
+void MachMessengerService::setAppPolicy(int policy) {
+    RuleManagement(messenger_).setPolicy(SEL_APP_POLICY, policy);
+}
+
+void MachMessengerService::setAppSystemPolicy(uchar on) {
+    RuleManagement(messenger_).setSwitch(SEL_APP_SYSTEM, on != 0);
+}
+
+void MachMessengerService::setClassicState(uchar on) {
+    RuleManagement(messenger_).setSwitch(SEL_CLASSIC, on != 0);
+}
+
+void MachMessengerService::setIPFWCompat(uchar on) {
+    RuleManagement(messenger_).setSwitch(SEL_IPFW, on != 0);
+}
+
+void MachMessengerService::setLoopbackStatus(uchar on) {
+    RuleManagement(messenger_).setSwitch(SEL_LOOPBACK, on != 0);
+}
+
+void MachMessengerService::setStealthStatus(uint status) {
+    RuleManagement(messenger_).setStealthStatus(status);
+}
+
+void MachMessengerService::setFirewallActivePolicy(int policy) {
+    RuleManagement(messenger_).setFirewallActivePolicy(policy);
+}
+
+void MachMessengerService::setFirewallActivePolicyAlerter(int policy) {
+    RuleManagement(messenger_).setFirewallActivePolicyAlerter(policy);
+}
+
+void MachMessengerService::setAutoRespondStatus_withTime_withAction(uchar status, int seconds,
+                                                                    int action) {
+    setAutoRespondStatus(messenger_, status != 0, seconds, action);
 }
 
 }  // namespace brs::daemon

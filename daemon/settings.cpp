@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <ctime>
+#include <filesystem>
+#include <mutex>
 
 #include "users/accounts.h"
 #include "hvutil.h"
@@ -24,6 +26,28 @@ int64_t nextLogFlushDate(uint8_t mode, int64_t now) {
     return static_cast<int64_t>(std::mktime(&tm));
 }
 
+namespace {
+
+// Every reader and writer of the settings file in the process takes this
+// lock, so the listener threads' read-modify-writes never interleave.
+// Recursive: a change that reads the file again inside save() does not
+// wait for itself.
+std::recursive_mutex& settingsLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+// A settings file that is a symbolic link is rewritten at its target: the
+// new contents are renamed over the file the link names, so the link stays.
+std::string writtenPath(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(path, error)) return path;
+    std::filesystem::path target = std::filesystem::canonical(path, error);
+    return error ? path : target.string();
+}
+
+}  // namespace
+
 SettingsFile::SettingsFile() : path_(paths::real(paths::kDaemonSettings)) {}
 
 RestoredSettings SettingsFile::restore(int64_t now) const {
@@ -42,14 +66,14 @@ RestoredSettings SettingsFile::restore(int64_t now) const {
 }
 
 plistfile::NodePtr SettingsFile::load() const {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(settingsLock());
     plistfile::NodePtr dict = plistfile::readNode(path_);
     if (dict && plist_get_node_type(dict.get()) == PLIST_DICT) return dict;
     return plistfile::NodePtr(plist_new_dict());
 }
 
 bool SettingsFile::save(const std::function<void(plist_t dict)>& change) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(settingsLock());
     bool exists = false;
     plistfile::NodePtr dict = plistfile::readNode(path_, &exists);
     plistfile::Attributes attributes{0, users::groupIdNamed(users::kWheelGroup), 0644};
@@ -66,7 +90,7 @@ bool SettingsFile::save(const std::function<void(plist_t dict)>& change) {
         dict.reset(plist_new_dict());
     }
     change(dict.get());
-    if (!plistfile::writeAtomically(path_, dict.get(), attributes)) {
+    if (!plistfile::writeAtomically(writtenPath(path_), dict.get(), attributes)) {
         char text[40];
         hv_strerror_r(errno, text, sizeof text);
         logMessage("BRSDaemon: Could not save settings: %s\n", text);

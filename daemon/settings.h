@@ -1,7 +1,8 @@
 // The daemon's settings file: read once at start, rewritten by every
 // setter through one saving routine. Saves are serialised across the
-// listener threads (one read-modify-write at a time, so no client's change
-// is lost) and written through a temporary file renamed into place (so a
+// listener threads by one lock for the whole process, whichever
+// SettingsFile object a writer uses (one read-modify-write at a time, so no
+// client's change is lost) and written through a temporary file renamed into place (so a
 // crash never leaves a truncated file), keeping the file's owner, group and
 // mode; a new file is root:wheel 0644.
 #pragma once
@@ -9,7 +10,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -53,7 +53,6 @@ public:
 
 private:
     std::string path_;
-    mutable std::mutex mutex_;
 };
 
 }  // namespace brs::daemon

@@ -1,0 +1,36 @@
+#include "autorespond.h"
+
+#include "hvchannelexception.h"
+#include "machmessenger.h"
+#include "plistfile.h"
+#include "settings.h"
+#include "settingskeys.h"
+
+namespace brs::daemon {
+
+void setAutoRespondStatus(MachMessenger& messenger, bool on, int32_t seconds, int32_t action) {
+    SettingsFile().save([&](plist_t dict) {
+        plistfile::setInteger(dict, settings::kAutoRespondStatus, on ? 1 : 0);
+        plistfile::setInteger(dict, settings::kAutoRespondTime, seconds);
+        plistfile::setInteger(dict, settings::kAutoRespondAction, action);
+    });
+    hvGuardedCall(
+        [&] {
+            if (auto alerter = messenger.alerterConnection(messenger.daemonToAlertPrefsConnection())) {
+                alerter->call(QStringLiteral("updateAutoRespond"));
+            }
+        },
+        hvLogDaemonException);
+}
+
+QList<int> returnReponseStatus() {
+    plistfile::NodePtr dict = SettingsFile().load();
+    QList<int> status;
+    for (const char* key :
+         {settings::kAutoRespondStatus, settings::kAutoRespondTime, settings::kAutoRespondAction}) {
+        if (auto value = plistfile::integerValue(dict.get(), key)) status.append(static_cast<int>(*value));
+    }
+    return status;
+}
+
+}  // namespace brs::daemon
