@@ -9,7 +9,7 @@
 namespace brs::daemon {
 
 void setAutoRespondStatus(MachMessenger& messenger, bool on, int32_t seconds, int32_t action) {
-    SettingsFile().save([&](plist_t dict) {
+    messenger.settingsFile().save([&](plist_t dict) {
         plistfile::setInteger(dict, settings::kAutoRespondStatus, on ? 1 : 0);
         plistfile::setInteger(dict, settings::kAutoRespondTime, seconds);
         plistfile::setInteger(dict, settings::kAutoRespondAction, action);
@@ -23,8 +23,8 @@ void setAutoRespondStatus(MachMessenger& messenger, bool on, int32_t seconds, in
         hvLogDaemonException);
 }
 
-QList<int> returnReponseStatus() {
-    plistfile::NodePtr dict = SettingsFile().load();
+QList<int> returnReponseStatus(MachMessenger& messenger) {
+    plistfile::NodePtr dict = messenger.settingsFile().load();
     QList<int> status;
     for (const char* key :
          {settings::kAutoRespondStatus, settings::kAutoRespondTime, settings::kAutoRespondAction}) {

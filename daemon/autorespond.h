@@ -19,6 +19,6 @@ void setAutoRespondStatus(MachMessenger& messenger, bool on, int32_t seconds, in
 // The stored "autoRespondStatus", "autoRespondTime" and "autoRespondAction"
 // in this order, each only when present; empty when none was ever saved or
 // the file cannot be read.
-QList<int> returnReponseStatus();
+QList<int> returnReponseStatus(MachMessenger& messenger);
 
 }  // namespace brs::daemon

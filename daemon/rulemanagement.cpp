@@ -57,7 +57,7 @@ bool recordArgumentsFit(const char* member, std::size_t recordSize,
 }
 
 RuleManagement::RuleManagement(MachMessenger& messenger)
-    : messenger_(messenger), driver_(messenger.driverAccess()) {}
+    : messenger_(messenger), driver_(messenger.driverControl()) {}
 
 bool RuleManagement::tellPane(const QString& member) {
     return hvGuardedCall(

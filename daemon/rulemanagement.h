@@ -67,7 +67,7 @@ private:
     bool tellPane(const QString& member);
 
     MachMessenger& messenger_;
-    DriverControl driver_;
+    DriverControl& driver_;
 };
 
 }  // namespace brs::daemon

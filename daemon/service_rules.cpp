@@ -42,7 +42,7 @@ QList<QByteArray> MachMessengerService::getICMPOutputRuleListing() {
 }
 
 QList<int> MachMessengerService::returnReponseStatus() {
-    return daemon::returnReponseStatus();
+    return daemon::returnReponseStatus(messenger_);
 }
 
 int MachMessengerService::getAppPolicy() {
