@@ -47,13 +47,15 @@ bool clearIgnoreList(const users::Account& account) {
     if (!folder->entryStatus(name)) {
         plistfile::NodePtr empty(plist_new_dict());
         users::FileAttributes attrs{account.uid, users::groupIdNamed(users::kStaffGroup), 0600};
-        return users::writeUserPlist(*folder, name, empty.get(), attrs) == users::WriteResult::Written;
+        return users::writeUserPlist(*folder, name, empty.get(), attrs) ==
+               users::WriteResult::Written;
     }
     struct stat kept {};
     plistfile::NodePtr prefs = users::readUserDictionary(*folder, name, &kept);
     if (!prefs) return false;
     plistfile::removeKey(prefs.get(), alerterdefaults::kIgnoreList);
-    users::FileAttributes attrs{kept.st_uid, kept.st_gid, static_cast<mode_t>(kept.st_mode & 07777)};
+    users::FileAttributes attrs{kept.st_uid, kept.st_gid,
+                                static_cast<mode_t>(kept.st_mode & 07777)};
     return users::writeUserPlist(*folder, name, prefs.get(), attrs) == users::WriteResult::Written;
 }
 
@@ -65,7 +67,8 @@ AlertUsers::AlertUsers(SettingsFile& settings, Notify notify)
 std::optional<users::Account> AlertUsers::accountFor(const std::string& user,
                                                      const char* what) const {
     auto account = users::findAccount(user);
-    if (!account) logMessage("BRSDaemon: No account for user %s, %s not changed\n", user.c_str(), what);
+    if (!account)
+        logMessage("BRSDaemon: No account for user %s, %s not changed\n", user.c_str(), what);
     return account;
 }
 

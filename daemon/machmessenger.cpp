@@ -301,6 +301,14 @@ std::shared_ptr<HVServiceLink> MachMessenger::paneConnection(KeptConnection& kep
     return link;
 }
 
+void MachMessenger::notifyAlerterPrefs(const QString& member) {
+    hvGuardedCall(
+        [&] {
+            if (auto alerter = alerterConnection(daemonToAlertPrefsConnection_)) alerter->call(member);
+        },
+        hvLogDaemonException);
+}
+
 void MachMessenger::updateStatusItemState() {
     hvGuardedCall(
         [this] {

@@ -104,6 +104,10 @@ public:
     KeptConnection& daemonToPrefsAlerterConnection() { return daemonToPrefsAlerterConnection_; }
     std::shared_ptr<HVServiceLink> alerterConnection(KeptConnection& kept);
     std::shared_ptr<HVServiceLink> paneConnection(KeptConnection& kept);
+    // Sends a settings notice ("updateUsers", "updateAutoRespond",
+    // "updateIgnoreList") to the alert application's
+    // "BRSAlerterServerForDaemonPrefs" inside the guard that logs exceptions.
+    void notifyAlerterPrefs(const QString& member);
 
     const HVDaemonAuthorizer& authorizer() const { return authorizer_; }
     const HVRegistry& pnServer() const { return pnServer_; }

@@ -1,30 +1,18 @@
 // The daemon protocol's alert, authorized and status users and the
 // per-user alert settings.
 #include "alertusers.h"
-#include "hvchannelexception.h"
 #include "machmessenger.h"
 #include "machmessengerservice.h"
 
 namespace brs::daemon {
 namespace {
 
-// Sent on the kept connection to "BRSAlerterServerForDaemonPrefs", opened
-// while an alert application has announced itself.
-void notifyAlerter(MachMessenger& messenger, AlerterNotice notice) {
-    const QString member = notice == AlerterNotice::UpdateUsers ? QStringLiteral("updateUsers")
-                                                                : QStringLiteral("updateIgnoreList");
-    hvGuardedCall(
-        [&] {
-            if (auto alerter = messenger.alerterConnection(messenger.daemonToAlertPrefsConnection())) {
-                alerter->call(member);
-            }
-        },
-        hvLogDaemonException);
-}
-
 AlertUsers alertUsers(MachMessenger& messenger) {
-    return AlertUsers(messenger.settingsFile(),
-                      [&messenger](AlerterNotice notice) { notifyAlerter(messenger, notice); });
+    return AlertUsers(messenger.settingsFile(), [&messenger](AlerterNotice notice) {
+        messenger.notifyAlerterPrefs(notice == AlerterNotice::UpdateUsers
+                                         ? QStringLiteral("updateUsers")
+                                         : QStringLiteral("updateIgnoreList"));
+    });
 }
 
 }  // namespace
