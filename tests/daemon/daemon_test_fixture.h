@@ -104,11 +104,12 @@ protected:
         return services;
     }
 
-    std::unique_ptr<HVService> registerAlerter(FakeAlerter& alerter) {
+    std::unique_ptr<HVService> registerAlerter(FakeAlerter& alerter,
+                                               const char* service = "BRSAlerterServerForDaemon") {
         return HVService::registerService(
             HVRegistry::atAddress(QString::fromStdString(system_.busAddress())),
-            QStringLiteral("BRSAlerterServerForDaemon"), BRSAlerterProtocolAdaptor::staticMetaObject,
-            &alerter, authorizer_, HVRetryPolicy::single());
+            QString::fromLatin1(service), BRSAlerterProtocolAdaptor::staticMetaObject, &alerter,
+            authorizer_, HVRetryPolicy::single());
     }
 
     bool waitForFileSize(std::string_view systemPath, std::uintmax_t size) {

@@ -1,11 +1,13 @@
 // A stand-in alert application: the root object of "BRSAlerterServerForDaemon"
-// in a test, keeping every event the daemon sends it.
+// or "BRSAlerterServerForDaemonPrefs" in a test, keeping every event and
+// settings notice the daemon sends it.
 #pragma once
 
 #include <QtCore/QByteArray>
 #include <QtCore/QObject>
 
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace brs::test {
@@ -29,17 +31,28 @@ public:
         std::lock_guard lock(mutex_);
         alerts_.push_back({entry, isAsk, isAppAlert});
     }
-    // The rest of the protocol is not sent by the daemon's event dispatch.
+    // Flood alerts go to the flood service.
     Q_INVOKABLE void processFloodAlert(const QByteArray&) {}
     Q_INVOKABLE void processScanAlert(const QByteArray&) {}
-    Q_INVOKABLE void updateUsers() {}
-    Q_INVOKABLE void updateAutoRespond() {}
-    Q_INVOKABLE void updateIgnoreList() {}
+    // The settings notices, in the order they arrived.
+    std::vector<std::string> notices() const {
+        std::lock_guard lock(mutex_);
+        return notices_;
+    }
+    Q_INVOKABLE void updateUsers() { notice("updateUsers"); }
+    Q_INVOKABLE void updateAutoRespond() { notice("updateAutoRespond"); }
+    Q_INVOKABLE void updateIgnoreList() { notice("updateIgnoreList"); }
     Q_INVOKABLE void awakeFromNibFromAPI() {}
 
 private:
+    void notice(const char* member) {
+        std::lock_guard lock(mutex_);
+        notices_.emplace_back(member);
+    }
+
     mutable std::mutex mutex_;
     std::vector<ReceivedAlert> alerts_;
+    std::vector<std::string> notices_;
 };
 
 }  // namespace brs::test
