@@ -157,6 +157,8 @@ void LocationChange::newLocationNotice() {
 
 void LocationChange::cleanLocationsFolder(const std::vector<std::string>& names) {
     std::string folder = locationsFolder();
+    std::error_code parentError;
+    std::filesystem::create_directories(std::filesystem::path(folder).parent_path(), parentError);
     if (mkdir(folder.c_str(), 0755) == 0) {
         if (chown(folder.c_str(), 0, users::groupIdNamed(users::kWheelGroup)) != 0 && geteuid() == 0)
             logMessage("BRSDaemon: Could not set the owner of %s\n", folder.c_str());

@@ -1,17 +1,16 @@
 // The daemon protocol's network location members.
-#include "machmessengerservice.h"
-
+#include "location_change.h"
 #include "machmessenger.h"
+#include "machmessengerservice.h"
 
 namespace brs::daemon {
 
 QString MachMessengerService::getCurrentLocation() {
-    messenger_.notServed("getCurrentLocation");
-    return {};
+    return QString::fromStdString(messenger_.locationChange().getCurrentLocation());
 }
 
 void MachMessengerService::newLocationNotice() {
-    messenger_.notServed("newLocationNotice");
+    messenger_.locationChange().newLocationNotice();
 }
 
 }  // namespace brs::daemon

@@ -1,0 +1,151 @@
+// The running daemon's log flush schedule and location switch, driven as
+// the pane drives them and through the files the system reads.
+#include "daemon_test_fixture.h"
+#include <QtCore/QDateTime>
+
+#include "driver/driver_client.h"
+#include "logexport.h"
+#include "plistfile.h"
+#include "records/listing.h"
+#include "settingskeys.h"
+
+namespace brs::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class DaemonLogsLocationTest : public DaemonTest {
+protected:
+    void writeLocations(const std::string& current) {
+        std::string text =
+            "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Sets</key><dict>"
+            "<key>H</key><dict><key>UserDefinedName</key><string>Home</string></dict>"
+            "<key>O</key><dict><key>UserDefinedName</key><string>Office</string></dict></dict>"
+            "<key>CurrentSet</key><string>/Sets/" + current + "</string></dict></plist>";
+        // Written aside and renamed into place, as configuration tools do.
+        const std::string path = system_.root().real(paths::kNetworkPreferences);
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path + ".new") << text;
+        fs::rename(path + ".new", path);
+    }
+
+    void writeSettings(const std::string& body) {
+        system_.root().makeParents(paths::kDaemonSettings);
+        system_.root().writeFile(paths::kDaemonSettings,
+                                 "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>" + body +
+                                     "</dict></plist>");
+    }
+
+    void addRule(const char* port) {
+        RunResult r = runProgram(buildDir() + "/driver/brsdriverctl",
+                                 {"--root", system_.root().path(), "rule", "add", "tcp", "in", "deny",
+                                  "any", std::string("any:") + port});
+        ASSERT_EQ(r.status, 0) << r.output;
+    }
+
+    // The destination ports of the TCP input table, read from the driver.
+    std::vector<int> tcpInputPorts() {
+        int fd = brisel_open_device(paths::kControlDevice);
+        int stat = 0;
+        brisel_get_number(fd, driver::kReqStatNumber, &stat);
+        uint32_t length = 0;
+        brisel_stat(stat, driver::kStatLength, SEL_TCP_IN, nullptr, &length);
+        std::vector<uint8_t> stream(length);
+        brisel_stat(stat, driver::kStatStream, SEL_TCP_IN, stream.data(), &length);
+        brisel_close_device(fd);
+        std::vector<int> ports;
+        if (auto table = decodeRuleTableListing(stream))
+            for (const auto& rule : table->rules) ports.push_back(rule.dst_port.low);
+        return ports;
+    }
+
+    std::unique_ptr<HVService> registerPaneLog(FakePane& pane) {
+        return HVService::registerService(registry(), QStringLiteral("BRSPrefsServerForDaemonLog"),
+                                          BRSPrefsProtocolAdaptor::staticMetaObject, &pane, authorizer_,
+                                          HVRetryPolicy::single());
+    }
+};
+
+TEST_F(DaemonLogsLocationTest, ChangingTheLocationSwitchesRuleSetsAndTellsThePane) {
+    writeLocations("H");
+    startDaemon();
+    auto daemon = daemonLink();
+    ASSERT_TRUE(daemon);
+    EXPECT_EQ(daemon->call<QString>(QStringLiteral("getCurrentLocation")).toStdString(), "Home");
+    addRule("22");
+    addRule("25");
+    FakePane pane;
+    auto service = registerPaneLog(pane);
+    ASSERT_TRUE(service);
+    announce(*daemon, "prefsIsRunningNotification");
+
+    writeLocations("O");
+    ASSERT_TRUE(system_.log().waitForText("Location changed from Home to Office"));
+    EXPECT_TRUE(waitFor([&] { return pane.count("updateForNewLocation") == 1; }));
+    EXPECT_EQ(daemon->call<QString>(QStringLiteral("getCurrentLocation")).toStdString(), "Office");
+    EXPECT_EQ(tcpInputPorts(), (std::vector<int>{22, 25}));  // Office had no rules of its own
+
+    // Office's rules become its own; Home's come back in their order.
+    RunResult cleared = runProgram(buildDir() + "/driver/brsdriverctl",
+                                   {"--root", system_.root().path(), "rule", "delete", "tcp", "in", "deny",
+                                    "any", "any:25"});
+    ASSERT_EQ(cleared.status, 0) << cleared.output;
+    addRule("443");
+    writeLocations("H");
+    ASSERT_TRUE(system_.log().waitForText("Location changed from Office to Home"));
+    EXPECT_EQ(tcpInputPorts(), (std::vector<int>{22, 25}));
+    writeLocations("O");
+    ASSERT_TRUE(system_.log().waitForText("Location changed from Home to Office", 10s));
+    EXPECT_TRUE(waitFor([&] { return tcpInputPorts() == std::vector<int>{22, 443}; }));
+}
+
+TEST_F(DaemonLogsLocationTest, FlushModesAreKeptAndADueFlushGoesToTheRunningPane) {
+    const auto now = std::time(nullptr);
+    writeSettings("<key>logFlushMode</key><integer>1</integer><key>logFlushDate</key><date>" +
+                  QDateTime::fromSecsSinceEpoch(now + 12, Qt::UTC).toString(Qt::ISODate).toStdString() +
+                  "</date>");
+    startDaemon();
+    auto daemon = daemonLink();
+    ASSERT_TRUE(daemon);
+    FakePane pane;
+    auto service = registerPaneLog(pane);
+    ASSERT_TRUE(service);
+    announce(*daemon, "prefsIsRunningNotification");
+    system_.inject({makeEntry(EVT_LOG | EVT_TCP | EVT_NO_DISPATCH, 1)});
+    ASSERT_TRUE(waitForFileSize(paths::kFirewallLog, packet_log_record::kSize));
+
+    // The pane empties the logs itself; the daemon leaves them.
+    ASSERT_TRUE(waitFor([&] { return pane.count("flushLogs") == 1; }, 25s));
+    EXPECT_EQ(fs::file_size(system_.root().real(paths::kFirewallLog)), packet_log_record::kSize);
+
+    daemon->call(QStringLiteral("setLogFlushMode"), uchar{2});
+    EXPECT_EQ(daemon->call<uchar>(QStringLiteral("getLogFlushMode")), 2);
+    auto date = daemon->call<QList<double>>(QStringLiteral("getLogFlushDate"));
+    ASSERT_EQ(date.size(), 1);
+    EXPECT_NEAR(date[0], static_cast<double>(std::time(nullptr) + 7 * 86400), 60);
+
+    daemon->call(QStringLiteral("setLogFlushMode"), uchar{0});
+    EXPECT_TRUE(daemon->call<QList<double>>(QStringLiteral("getLogFlushDate")).isEmpty());
+    plistfile::NodePtr stored = plistfile::readNode(system_.root().real(paths::kDaemonSettings));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(plist_dict_get_item(stored.get(), settings::kLogFlushDate), nullptr);
+    EXPECT_EQ(plistfile::integerValue(stored.get(), settings::kLogFlushMode), 0);
+}
+
+TEST_F(DaemonLogsLocationTest, AFlushDueAtStartArchivesAndEmptiesTheLogsWithoutAPane) {
+    writeSettings("<key>logFlushMode</key><integer>3</integer><key>logExportOnFlush</key><true/>"
+                  "<key>logFlushDate</key><date>2004-03-15T22:12:01Z</date>");
+    packet_log_record record;
+    record.flags = EVT_ALLOWED | EVT_TCP;
+    record.interface_name.set("en");
+    system_.root().writeFile(paths::kFirewallLog, recordBytes(record));
+    startDaemon();
+
+    ASSERT_TRUE(waitForFileSize(paths::kFirewallLog, 0));
+    const std::string archive = system_.root().real(daemon::LogArchivePaths::forDate(std::time(nullptr)).firewall);
+    EXPECT_TRUE(waitFor([&] { return fs::exists(archive); })) << archive;
+    EXPECT_FALSE(fs::exists(system_.root().real(paths::kFirewallLog) + ".flush"));
+}
+
+}  // namespace
+}  // namespace brs::test
