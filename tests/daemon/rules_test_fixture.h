@@ -1,0 +1,135 @@
+// The fixture of the rule, policy and auto-respond tests: a serving daemon
+// against the real driver, the pane's link to it, the driver's policies read
+// and set directly, and records as the clients send them.
+#pragma once
+
+#include <QtCore/QObject>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "brsstatusiteminprotocol_adaptor.h"
+#include "daemon_test_fixture.h"
+#include "driver/driver_client.h"
+#include "plistfile.h"
+#include "settingskeys.h"
+#include "worker.h"
+
+namespace brs::test {
+
+// A client call-back service that counts what it receives by member: the
+// alert application's "BRSAlerterServerForDaemonPrefs" or the status item's
+// "BRSStatusItemServerForDaemonPrefs" in these tests.
+class CountingClient : public QObject {
+    Q_OBJECT
+public:
+    int count(const std::string& member) const {
+        std::lock_guard lock(mutex_);
+        auto found = received_.find(member);
+        return found == received_.end() ? 0 : found->second;
+    }
+
+    Q_INVOKABLE void processPacket_isAsk_isAppAlert(const QByteArray&, uchar, uchar) {
+        note("processPacket_isAsk_isAppAlert");
+    }
+    Q_INVOKABLE void processFloodAlert(const QByteArray&) { note("processFloodAlert"); }
+    Q_INVOKABLE void processScanAlert(const QByteArray&) { note("processScanAlert"); }
+    Q_INVOKABLE void updateUsers() { note("updateUsers"); }
+    Q_INVOKABLE void updateAutoRespond() { note("updateAutoRespond"); }
+    Q_INVOKABLE void updateIgnoreList() { note("updateIgnoreList"); }
+    Q_INVOKABLE void awakeFromNibFromAPI() { note("awakeFromNibFromAPI"); }
+    Q_INVOKABLE void updateStatusDisplayState() { note("updateStatusDisplayState"); }
+
+private:
+    void note(const std::string& member) {
+        std::lock_guard lock(mutex_);
+        ++received_[member];
+    }
+    mutable std::mutex mutex_;
+    std::map<std::string, int> received_;
+};
+
+template <typename Record>
+inline QByteArray dataOf(const Record& record) {
+    auto bytes = encodeRecord(record);
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
+inline rule_entry makeRule(int32_t flags, uint16_t port, const char* comment) {
+    rule_entry r;
+    r.flags = flags;
+    r.src_addr = r.dst_addr = 0xFFFFFFFF;  // any address, mask 0
+    r.src_port = kAllPorts;
+    r.dst_port = {port, port};
+    r.comment.set(comment);
+    return r;
+}
+
+inline app_rule_entry makeAppRule(const std::string& path, int32_t flags) {
+    app_rule_entry r;
+    r.app_path.set(path);
+    r.flags = flags | APP_ALL_USERS;
+    r.uid = -1;
+    r.addr = 0xFFFFFFFF;
+    return r;
+}
+
+constexpr int32_t kTcpIn = RULE_TCP | RULE_IN;
+
+class RulesTest : public DaemonTest {
+protected:
+    void SetUp() override {
+        DaemonTest::SetUp();
+        // The daemon creates its settings file, not the folder.
+        fs::create_directories(system_.root().real(paths::kPrefsDir));
+        std::ofstream(system_.root().real(paths::kGroupFile)) << "wheel:x:42:root\nstaff:x:20:\n";
+        startDaemon();
+        pane_ = daemonLink();
+        ASSERT_TRUE(pane_);
+        daemon::openDriverDevices(access_);
+        daemon::readSystemCallNumbers(access_);
+    }
+    void TearDown() override {
+        if (access_.controlFd >= 0) brisel_close_device(access_.controlFd);
+        if (access_.keyFd >= 0) brisel_close_device(access_.keyFd);
+    }
+
+    int32_t driverPolicy(int selector) {
+        int32_t value = 0;
+        EXPECT_EQ(brisel_get_policy(access_.getPolicyNumber, selector, &value), 0) << selector;
+        return value;
+    }
+    void setDriverPolicy(int selector, int32_t value) {
+        ASSERT_EQ(brisel_set_policy(access_.setPolicyNumber, selector, value), 0) << selector;
+    }
+
+    uchar processRule(const QByteArray& rule, uchar add, uchar refresh = 0) {
+        return pane_->call<uchar>(QStringLiteral("processRule_add_refreshPrefs"), rule, add, refresh);
+    }
+    uchar processAppRule(const QByteArray& rule, uchar add, uchar refresh = 0) {
+        return pane_->call<uchar>(QStringLiteral("processAppRule_add_refreshPrefs"), rule, add, refresh);
+    }
+    std::vector<std::string> comments(const char* listing) {
+        std::vector<std::string> out;
+        for (const QByteArray& data : pane_->call<QList<QByteArray>>(QString::fromLatin1(listing))) {
+            EXPECT_EQ(data.size(), static_cast<qsizetype>(rule_entry::kSize)) << listing;
+            auto rule = decodeRecord<rule_entry>(
+                {reinterpret_cast<const uint8_t*>(data.constData()), static_cast<std::size_t>(data.size())});
+            if (!rule) continue;
+            EXPECT_EQ(rule->next, 0u);
+            EXPECT_EQ(rule->prev, 0u);
+            out.push_back(rule->comment.str());
+        }
+        return out;
+    }
+    std::string settingsPath() const { return system_.root().real(paths::kDaemonSettings); }
+
+    std::shared_ptr<HVServiceLink> pane_;
+    daemon::DriverAccess access_;
+};
+
+}  // namespace brs::test
