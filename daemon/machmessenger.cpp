@@ -134,7 +134,14 @@ MachMessenger::MachMessenger(const DriverAccess& access, EventLog& log, FatalHan
     prefsRunning_ = false;
     prefsPath_ = paths::real(paths::kDaemonSettings);
     locationsPath_ = paths::real(paths::kLocationsDir);
-    settings_ = SettingsFile().restore(static_cast<int64_t>(std::time(nullptr)));
+    settings_ = settingsFile_.restore(static_cast<int64_t>(std::time(nullptr)));
+    floodSwitch_ = std::make_unique<DriverFloodInfoSwitch>(driverControl_);
+    floodLink_ = std::make_unique<AlerterFloodLink>(
+        [this] { return alerterRunning(); }, [this] { return alerterFloodAlertConnection_.open(); },
+        [this] { alerterFloodAlertConnection_.release(); });
+    floodDetector_ =
+        std::make_unique<FloodDetector>(*floodSwitch_, *floodLink_, &settingsFile_, vectorFlag());
+    floodDetector_->restoreSettings(settings_.floodEnabled, settings_.scanThreshold);
     // The pane's listener thread also carries the timed log flush and the
     // location watch.
     startListener(1, [this] {
@@ -331,9 +338,8 @@ QString MachMessenger::getNameServer() const {
     return pnServer_.address();
 }
 
-void MachMessenger::processInfoPacket(const brisel_message_entry&) {
-    // Flood-information entries feed the flood watcher; a daemon built
-    // without flood detection has nothing to do with them.
+void MachMessenger::processInfoPacket(const brisel_message_entry& entry) {
+    if (floodDetector_) floodDetector_->processInfoPacket(&entry);
 }
 
 void MachMessenger::sendPacketInfoToAlert(const brisel_message_entry& entry) {

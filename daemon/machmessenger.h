@@ -16,6 +16,8 @@
 #include <string>
 
 #include "drivercontrol.h"
+#include "floodalertlink.h"
+#include "flooddetector.h"
 #include "hvdaemonauthorizer.h"
 #include "hvregistry.h"
 #include "keptconnection.h"
@@ -118,6 +120,7 @@ public:
     std::mutex& locationLock() { return locationLock_; }
     DriverControl& driverControl() { return driverControl_; }
     SettingsFile& settingsFile() { return settingsFile_; }
+    FloodDetector& floodDetector() { return *floodDetector_; }
 
     // The log flush schedule and the location switch live on the pane's
     // listener thread (its timer and its watch); both exist once init
@@ -170,6 +173,9 @@ private:
     std::mutex locationLock_;
     DriverControl driverControl_;
     SettingsFile settingsFile_;
+    std::unique_ptr<DriverFloodInfoSwitch> floodSwitch_;
+    std::unique_ptr<AlerterFloodLink> floodLink_;
+    std::unique_ptr<FloodDetector> floodDetector_;
     std::unique_ptr<QObject> paneContext_;  // lives on the pane's listener thread
     std::unique_ptr<platform::LocationProvider> locationProvider_;
     std::unique_ptr<LogFlusher> logFlusher_;

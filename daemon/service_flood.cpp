@@ -1,26 +1,23 @@
 // The daemon protocol's flood and port-scan detection settings.
-#include "machmessengerservice.h"
-
 #include "machmessenger.h"
+#include "machmessengerservice.h"
 
 namespace brs::daemon {
 
 uchar MachMessengerService::getFloodStatus() {
-    messenger_.notServed("getFloodStatus");
-    return 0;
+    return static_cast<uchar>(messenger_.floodDetector().getFloodStatus());
 }
 
 ushort MachMessengerService::getThresholdValue() {
-    messenger_.notServed("getThresholdValue");
-    return 0;
+    return messenger_.floodDetector().getThresholdValue();
 }
 
-void MachMessengerService::setFloodCheckStatus(uchar) {
-    messenger_.notServed("setFloodCheckStatus");
+void MachMessengerService::setFloodCheckStatus(uchar on) {
+    messenger_.floodDetector().setFloodCheckStatus(static_cast<char>(on));
 }
 
-void MachMessengerService::setNewFloodThreshold(ushort) {
-    messenger_.notServed("setNewFloodThreshold");
+void MachMessengerService::setNewFloodThreshold(ushort threshold) {
+    messenger_.floodDetector().setNewFloodThreshold(threshold);
 }
 
 }  // namespace brs::daemon

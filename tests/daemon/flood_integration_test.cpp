@@ -61,13 +61,6 @@ protected:
         announce(*alerterSide, "alerterIsRunningNotification");
         pane_ = daemonLink();
         ASSERT_TRUE(pane_);
-        // A service object that does not hand the flood requests to its
-        // FloodDetector yet answers them with "not served".
-        pane_->call<uchar>(QStringLiteral("getFloodStatus"));
-        if (system_.log().waitForText("BRSDaemon: getFloodStatus is not served by this daemon",
-                                      1s)) {
-            GTEST_SKIP() << "the service object does not serve flood detection yet";
-        }
     }
 
     RunResult driverctl(std::vector<std::string> args) {
