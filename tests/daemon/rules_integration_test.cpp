@@ -286,7 +286,51 @@ TEST_F(RulesTest, AutoRespondSettingsAreSavedAndTheAlerterIsTold) {
     ASSERT_EQ(stat(settingsPath().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
     ASSERT_TRUE(waitFor([&] { return alerter.count("updateAutoRespond") == 2; }));
+
+    // The alert application vanished without saying so: the first change
+    // finds it gone and says so once; both changes are saved.
+    service->invalidate();
+    const std::string lost = "BRSDaemon: Could not establish connection with Alerter";
+    pane_->call(QStringLiteral("setAutoRespondStatus_withTime_withAction"), uchar(1), 10, 0);
+    ASSERT_TRUE(system_.log().waitForText(lost));
+    pane_->call(QStringLiteral("setAutoRespondStatus_withTime_withAction"), uchar(1), 20, 1);
+    EXPECT_EQ(status(), (QList<int>{1, 20, 1}));
+    EXPECT_EQ(countOf(system_.log().texts(), lost), 1);
 }
+
+// The scan threshold the daemon starts with: only an absent key (or file)
+// gives the default 30; a stored 0 is 0.
+struct StoredThreshold {
+    const char* name;
+    const char* settings;  // the file's dictionary, or null for no file
+    ushort threshold;
+};
+void PrintTo(const StoredThreshold& stored, std::ostream* out) {
+    *out << stored.name;
+}
+
+class StoredSettingsTest : public RulesTest, public ::testing::WithParamInterface<StoredThreshold> {
+protected:
+    void prepareRoot() override {
+        if (!GetParam().settings) return;
+        system_.root().writeFile(paths::kDaemonSettings,
+                                 std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                             "<plist version=\"1.0\"><dict>") +
+                                     GetParam().settings + "</dict></plist>\n");
+    }
+};
+
+TEST_P(StoredSettingsTest, ScanThresholdIsTheStoredValueOrThirty) {
+    EXPECT_EQ(pane_->call<ushort>(QStringLiteral("getThresholdValue")), GetParam().threshold);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, StoredSettingsTest,
+    ::testing::Values(StoredThreshold{"noFile", nullptr, 30},
+                      StoredThreshold{"keyAbsent", "<key>floodDetection</key><integer>0</integer>", 30},
+                      StoredThreshold{"zero", "<key>scanThreshold</key><integer>0</integer>", 0},
+                      StoredThreshold{"stored", "<key>scanThreshold</key><integer>45</integer>", 45}),
+    [](const ::testing::TestParamInfo<StoredThreshold>& info) { return std::string(info.param.name); });
 
 TEST_F(RulesTest, ExpiredRuleReachesTheAlerterAndRefreshesThePane) {
     FakeAlerter alerter;

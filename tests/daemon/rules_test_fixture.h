@@ -87,6 +87,7 @@ protected:
         // The daemon creates its settings file, not the folder.
         fs::create_directories(system_.root().real(paths::kPrefsDir));
         std::ofstream(system_.root().real(paths::kGroupFile)) << "wheel:x:42:root\nstaff:x:20:\n";
+        prepareRoot();
         startDaemon();
         pane_ = daemonLink();
         ASSERT_TRUE(pane_);
@@ -97,6 +98,9 @@ protected:
         if (access_.controlFd >= 0) brisel_close_device(access_.controlFd);
         if (access_.keyFd >= 0) brisel_close_device(access_.keyFd);
     }
+
+    // What a test puts into the root before the daemon starts.
+    virtual void prepareRoot() {}
 
     int32_t driverPolicy(int selector) {
         int32_t value = 0;

@@ -115,12 +115,15 @@ TEST_F(SettingsTest, StoredDateAndBooleanReadBack) {
               std::string::npos);
 }
 
+// Each writer with its own SettingsFile, as the daemon's parts may have:
+// the saves are still one at a time.
 TEST_F(SettingsTest, ConcurrentWritersLoseNoChange) {
     std::vector<std::thread> writers;
     for (int t = 0; t < 4; ++t) {
-        writers.emplace_back([this, t] {
+        writers.emplace_back([t] {
+            SettingsFile own;
             for (int i = 0; i < 25; ++i) {
-                file.save([&](plist_t d) {
+                own.save([&](plist_t d) {
                     plistfile::setInteger(d, ("k" + std::to_string(t) + "_" + std::to_string(i)).c_str(), 1);
                 });
             }
@@ -128,6 +131,18 @@ TEST_F(SettingsTest, ConcurrentWritersLoseNoChange) {
     }
     for (auto& w : writers) w.join();
     EXPECT_EQ(plist_dict_get_size(file.load().get()), 100u);
+}
+
+TEST_F(SettingsTest, SettingsFileThatIsALinkIsRewrittenAtItsTarget) {
+    const std::string target = root.real("/etc/brs-settings.plist");
+    writeSettings("<key>lastLocation</key><string>Office</string>");
+    std::filesystem::rename(root.real(paths::kDaemonSettings), target);
+    std::filesystem::create_symlink(target, root.real(paths::kDaemonSettings));
+    ASSERT_TRUE(file.save([](plist_t d) { plistfile::setInteger(d, settings::kFloodDetection, 1); }));
+    EXPECT_TRUE(std::filesystem::is_symlink(root.real(paths::kDaemonSettings)));
+    auto r = file.restore(kNow);
+    EXPECT_TRUE(r.floodEnabled);
+    EXPECT_EQ(r.lastLocation, "Office");
 }
 
 TEST_F(SettingsTest, FileThatIsNotADictionaryIsLeftAloneAndReported) {
