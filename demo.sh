@@ -12,8 +12,14 @@ ROOT="$(mktemp -d /tmp/briselx-demo.XXXXXX)"
 export BRS_ROOT="$ROOT"
 PIDS=()
 cleanup() {
-    for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
-    for pid in "${PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
+    # The daemon's supervisor detached itself: SIGINT ends it and its worker.
+    if [ -n "${SUPERVISOR:-}" ]; then kill -INT "$SUPERVISOR" 2>/dev/null || true; sleep 0.5; fi
+    # Last started, first ended: the log reader hears everyone's last words.
+    local i
+    for ((i = ${#PIDS[@]} - 1; i >= 0; i--)); do
+        kill "${PIDS[i]}" 2>/dev/null || true
+        wait "${PIDS[i]}" 2>/dev/null || true
+    done
     rm -rf "$ROOT"
 }
 trap cleanup EXIT

@@ -1,0 +1,120 @@
+# The running system on its built-in defaults, sourced by demo.sh with ROOT,
+# SUPPORT, PIDS and the clean-up trap set: the root's log reader, private
+# system and session buses, the driver with its simulated packet source and
+# the daemon; then a short scripted stream of traffic. Everything started
+# here is ended by its pid.
+
+CTL=("$SUPPORT/brsdriverctl" --root "$ROOT")
+
+wait_for() {  # <what> <test command...>
+    local what="$1"; shift
+    for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done
+    echo "$what did not come up" >&2
+    exit 1
+}
+
+start_bus() {  # <config in packaging/dbus> <socket path>
+    mkdir -p "$(dirname "$2")"
+    dbus-daemon --config-file="packaging/dbus/$1" --nofork --print-address \
+        --address="unix:path=$2" >"$2.address" 2>/dev/null &
+    PIDS+=($!)
+    wait_for "The bus of $1" test -s "$2.address"
+}
+
+write_locations() {  # <current set: H or O>
+    local file="$ROOT/Library/Preferences/SystemConfiguration/preferences.plist"
+    mkdir -p "$(dirname "$file")"
+    cat >"$file.new" <<PLIST
+<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>Sets</key><dict>
+<key>H</key><dict><key>UserDefinedName</key><string>Home</string></dict>
+<key>O</key><dict><key>UserDefinedName</key><string>Office</string></dict>
+</dict><key>CurrentSet</key><string>/Sets/$1</string></dict></plist>
+PLIST
+    mv "$file.new" "$file"
+}
+
+daemon_names() {
+    dbus-send --bus="$DBUS_SYSTEM_BUS_ADDRESS" --print-reply --dest=org.freedesktop.DBus \
+        /org/freedesktop/DBus org.freedesktop.DBus.ListNames 2>/dev/null | grep -c '"com.halvorn.BRSDaemon'
+}
+
+daemon_serving() { [ "$(daemon_names)" -eq 6 ]; }
+daemon_gone() { [ "$(daemon_names)" -eq 0 ]; }
+
+supervisor_pid() {  # the BRSDaemon process that is not a worker (-c)
+    local p
+    for p in /proc/[0-9]*; do
+        [ "$(readlink "$p/exe" 2>/dev/null)" = "$SUPPORT/BRSDaemon" ] || continue
+        tr '\0' ' ' <"$p/cmdline" | grep -q -- ' -c' && continue
+        echo "${p#/proc/}"
+        return 0
+    done
+    return 1
+}
+
+packet() {
+    printf '  packet %-52s -> %s\n' "$*" "$("${CTL[@]}" packet "$@" | head -1)"
+}
+
+echo
+echo "Starting the system in $ROOT:"
+mkdir -p "$ROOT/dev" "$ROOT/var/log" "$ROOT/var/run/dbus" "$ROOT/tmp" "$ROOT/etc" "$ROOT/Users/demo"
+# The root's own account database: root and one user, and the groups the
+# system gives its files.
+printf 'root:x:0:0:root:/var/root:/bin/sh\ndemo:x:501:20:Demo User:/Users/demo:/bin/sh\n' >"$ROOT/etc/passwd"
+printf 'wheel:x:0:root\nstaff:x:20:demo\nadmin:x:80:demo\n' >"$ROOT/etc/group"
+"$SUPPORT/brslog" --root "$ROOT" listen &
+PIDS+=($!)
+wait_for "The log reader" test -S "$ROOT/dev/log"
+start_bus private-system-bus.conf "$ROOT/var/run/dbus/system_bus_socket"
+start_bus private-session-bus.conf "$ROOT/tmp/session_bus_socket"
+export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$ROOT/var/run/dbus/system_bus_socket"
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$ROOT/tmp/session_bus_socket"
+write_locations H
+
+"$SUPPORT/BRSDriver" --root "$ROOT" --source simulated &
+PIDS+=($!)
+wait_for "The driver" test -S "$ROOT/dev/brsk0"
+echo "  driver key: $("${CTL[@]}" key)"
+
+"$SUPPORT/BRSDaemon" --root "$ROOT"
+wait_for "The daemon's services" daemon_serving
+SUPERVISOR="$(supervisor_pid)"
+echo "  daemon serving its six services (supervisor pid $SUPERVISOR)"
+
+echo
+echo "Rules in the driver:"
+{
+    "${CTL[@]}" rule add tcp in ask any any:22 comment "ask for ssh"
+    "${CTL[@]}" rule add tcp in deny any any:23 log alert comment "no telnet"
+    "${CTL[@]}" rule add tcp in allow any any:80 log comment "web"
+    "${CTL[@]}" rule add udp out allow any any:53 log comment "dns"
+} | sed 's/^/  /'
+"${CTL[@]}" dump | sed 's/^/  /'
+
+echo
+echo "Traffic:"
+packet tcp in 10.0.0.5:51000 10.0.0.1:22 en0 syn
+packet tcp in 10.0.0.6:51001 10.0.0.1:23 en0 syn
+packet tcp in 10.0.0.7:51002 10.0.0.1:80 en0 syn
+packet udp out 10.0.0.1:40000 10.0.0.53:53 en0
+packet icmp in 10.0.0.9:8 10.0.0.1 en0
+sleep 0.5
+
+echo
+echo "A change of network location (Home to Office):"
+write_locations O
+sleep 1
+
+echo
+echo "Stopping the daemon (SIGINT to its supervisor):"
+kill -INT "$SUPERVISOR"
+wait_for "The daemon's end" daemon_gone
+sleep 0.2
+
+echo
+"$SUPPORT/brslog" --root "$ROOT" records
+echo
+echo "Location files:"
+ls "$ROOT/Library/Preferences/BriselX/Locations" | sed 's/^/  /'
