@@ -1,6 +1,5 @@
 #include "autorespond.h"
 
-#include "hvchannelexception.h"
 #include "machmessenger.h"
 #include "plistfile.h"
 #include "settings.h"
@@ -14,13 +13,7 @@ void setAutoRespondStatus(MachMessenger& messenger, bool on, int32_t seconds, in
         plistfile::setInteger(dict, settings::kAutoRespondTime, seconds);
         plistfile::setInteger(dict, settings::kAutoRespondAction, action);
     });
-    hvGuardedCall(
-        [&] {
-            if (auto alerter = messenger.alerterConnection(messenger.daemonToAlertPrefsConnection())) {
-                alerter->call(QStringLiteral("updateAutoRespond"));
-            }
-        },
-        hvLogDaemonException);
+    messenger.notifyAlerterPrefs(QStringLiteral("updateAutoRespond"));
 }
 
 QList<int> returnReponseStatus(MachMessenger& messenger) {
