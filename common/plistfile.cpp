@@ -165,7 +165,9 @@ plist_t itemOfType(plist_t dict, const char* key, plist_type type) {
     return item != nullptr && plist_get_node_type(item) == type ? item : nullptr;
 }
 
-std::optional<std::string> stringOf(plist_t node) {
+}  // namespace
+
+std::optional<std::string> stringOfNode(plist_t node) {
     if (node == nullptr || plist_get_node_type(node) != PLIST_STRING) return std::nullopt;
     char* text = nullptr;
     plist_get_string_val(node, &text);
@@ -173,8 +175,6 @@ std::optional<std::string> stringOf(plist_t node) {
     std::free(text);
     return value;
 }
-
-}  // namespace
 
 std::optional<int64_t> integerValue(plist_t dict, const char* key) {
     uint64_t value = 0;
@@ -205,7 +205,7 @@ std::optional<bool> booleanValue(plist_t dict, const char* key) {
 }
 
 std::optional<std::string> stringValue(plist_t dict, const char* key) {
-    return stringOf(itemOfType(dict, key, PLIST_STRING));
+    return stringOfNode(itemOfType(dict, key, PLIST_STRING));
 }
 
 std::optional<int64_t> dateValue(plist_t dict, const char* key) {
@@ -220,7 +220,7 @@ std::vector<std::string> stringArrayValue(plist_t dict, const char* key) {
     std::vector<std::string> values;
     plist_t array = itemOfType(dict, key, PLIST_ARRAY);
     for (uint32_t i = 0; array != nullptr && i < plist_array_get_size(array); ++i)
-        if (auto value = stringOf(plist_array_get_item(array, i))) values.push_back(std::move(*value));
+        if (auto value = stringOfNode(plist_array_get_item(array, i))) values.push_back(std::move(*value));
     return values;
 }
 

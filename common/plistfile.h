@@ -55,6 +55,9 @@ using NodePtr = std::unique_ptr<void, NodeDeleter>;
 NodePtr readNode(const std::string& realPath, bool* exists = nullptr);
 bool writeAtomically(const std::string& realPath, plist_t plist, const Attributes& attributes);
 
+// The text of a string node; nullopt for a missing node or another type.
+std::optional<std::string> stringOfNode(plist_t node);
+
 // Values of a dictionary node, nullopt when the key is missing or holds
 // another type (an integer reads as a boolean and the other way round).
 std::optional<int64_t> integerValue(plist_t dict, const char* key);

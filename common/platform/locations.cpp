@@ -11,16 +11,17 @@
 #include <cstdlib>
 
 #include "paths.h"
+#include "plistfile.h"
 
 namespace brs::platform {
 namespace {
 
-using PlistPtr = std::unique_ptr<void, decltype(&plist_free)>;
+using PlistPtr = plistfile::NodePtr;
 
 // Reads the whole file while holding a shared lock on it (the preferences
 // lock of the system's configuration tools).
 PlistPtr readLocked(const std::string& realPath) {
-    PlistPtr none(nullptr, &plist_free);
+    PlistPtr none;
     int fd = open(realPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return none;
     flock(fd, LOCK_SH);
@@ -35,21 +36,12 @@ PlistPtr readLocked(const std::string& realPath) {
         plist_free(root);
         root = nullptr;
     }
-    return PlistPtr(root, &plist_free);
-}
-
-std::optional<std::string> stringOf(plist_t node) {
-    if (node == nullptr || plist_get_node_type(node) != PLIST_STRING) return std::nullopt;
-    char* text = nullptr;
-    plist_get_string_val(node, &text);
-    std::string value = text != nullptr ? text : "";
-    std::free(text);
-    return value;
+    return PlistPtr(root);
 }
 
 std::optional<std::string> userDefinedName(plist_t set) {
     if (set == nullptr || plist_get_node_type(set) != PLIST_DICT) return std::nullopt;
-    return stringOf(plist_dict_get_item(set, "UserDefinedName"));
+    return plistfile::stringOfNode(plist_dict_get_item(set, "UserDefinedName"));
 }
 
 plist_t setsOf(const PlistPtr& root) {
@@ -83,7 +75,7 @@ public:
     std::optional<std::string> currentName() override {
         PlistPtr root = readLocked(path_);
         plist_t sets = setsOf(root);
-        auto current = root ? stringOf(plist_dict_get_item(root.get(), "CurrentSet")) : std::nullopt;
+        auto current = root ? plistfile::stringOfNode(plist_dict_get_item(root.get(), "CurrentSet")) : std::nullopt;
         if (sets == nullptr || !current) return std::nullopt;
         std::string id = current->substr(current->rfind('/') + 1);
         return userDefinedName(plist_dict_get_item(sets, id.c_str()));

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "paths.h"
+#include "plistfile.h"
 
 namespace brs {
 namespace {
@@ -38,27 +39,8 @@ std::string englishLanguageName(const std::string& locale) {
 
 // The overrides are read with libplist's C interface: the C++ wrappers of
 // libplist++ 2.2 lose (and leak) the items of arrays they read.
-using PlistPtr = std::unique_ptr<void, decltype(&plist_free)>;
-
-PlistPtr readPlist(const std::string& realPath) {
-    std::ifstream in(realPath, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    plist_t root = nullptr;
-    if (!bytes.empty()) plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
-    return PlistPtr(root, &plist_free);
-}
-
-std::optional<std::string> stringOf(plist_t node) {
-    if (node == nullptr || plist_get_node_type(node) != PLIST_STRING) return std::nullopt;
-    char* text = nullptr;
-    plist_get_string_val(node, &text);
-    std::string value = text != nullptr ? text : "";
-    std::free(text);
-    return value;
-}
-
 void overrideString(plist_t dict, const char* key, std::string& target) {
-    if (std::optional<std::string> value = stringOf(plist_dict_get_item(dict, key)))
+    if (std::optional<std::string> value = plistfile::stringOfNode(plist_dict_get_item(dict, key)))
         target = *value;
 }
 
@@ -69,7 +51,7 @@ void overrideStrings(plist_t dict, const char* key, uint32_t count,
     if (plist_array_get_size(array) != count) return;
     std::vector<std::string> values;
     for (uint32_t i = 0; i < count; ++i) {
-        std::optional<std::string> value = stringOf(plist_array_get_item(array, i));
+        std::optional<std::string> value = plistfile::stringOfNode(plist_array_get_item(array, i));
         if (!value) return;
         values.push_back(std::move(*value));
     }
@@ -139,7 +121,7 @@ UserLocaleDefaults localeDefaultsFromSystem() {
 }
 
 void applyLocaleOverrides(UserLocaleDefaults& defaults, const std::string& realPath) {
-    PlistPtr root = readPlist(realPath);
+    plistfile::NodePtr root = plistfile::readNode(realPath);
     plist_t d = root.get();
     if (d == nullptr || plist_get_node_type(d) != PLIST_DICT) return;
     overrideString(d, "NSTimeFormatString", defaults.timeFormat);
