@@ -24,6 +24,7 @@
 #include "machmessenger.h"
 #include "packetloop.h"
 #include "paths.h"
+#include "private_buses.h"
 #include "records/codes.h"
 #include "temp_root.h"
 #include "worker.h"
@@ -49,22 +50,6 @@ public:
     Q_INVOKABLE void awakeFromNibFromAPI() {}
 };
 
-constexpr const char* kBusConfig = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <listen>unix:tmpdir=/tmp</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow user="*"/> <allow own="*"/>
-    <allow send_type="method_call"/> <allow send_type="signal"/>
-    <allow send_requested_reply="true" send_type="method_return"/>
-    <allow send_requested_reply="true" send_type="error"/>
-    <allow receive_type="method_call"/> <allow receive_type="method_return"/>
-    <allow receive_type="error"/> <allow receive_type="signal"/>
-  </policy>
-</busconfig>
-)";
-
 // Bus, driver, logs and the service object, made once for all runs.
 struct System {
     test::TempRoot root;
@@ -83,11 +68,11 @@ struct System {
         static QCoreApplication application(argc, argv);
         for (auto dir : {"/dev", "/var/log", "/var/run/dbus", "/etc"}) fs::create_directories(root.real(dir));
         log = std::make_unique<test::LogListener>(root.real(paths::kLogSocket));
-        std::ofstream(root.real("/etc/bus.conf")) << kBusConfig;
         const std::string socket = root.real(paths::kSystemBusSocket);
+        const std::string config = test::dbusConfigDir() + "/private-system-bus.conf";
         bus = std::make_unique<test::ChildProcess>(
-            "/usr/bin/dbus-daemon", std::vector<std::string>{"--config-file=" + root.real("/etc/bus.conf"),
-                                                             "--nofork", "--address=unix:path=" + socket});
+            "/usr/bin/dbus-daemon",
+            std::vector<std::string>{"--config-file=" + config, "--nofork", "--address=unix:path=" + socket});
         if (!test::waitFor([&] { return fs::exists(socket); })) throw std::runtime_error("no bus");
         setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + socket).c_str(), 1);
         driver = std::make_unique<test::ChildProcess>(

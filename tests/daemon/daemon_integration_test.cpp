@@ -276,7 +276,10 @@ TEST_F(DaemonTest, WorkerThatKeepsDyingIsStartedTwelveTimes) {
     const auto failedOpens = std::count_if(texts.begin(), texts.end(), [](const std::string& t) {
         return t.starts_with("Could not open device descriptor for brsk0: ");
     });
-    EXPECT_EQ(failedOpens, 11);
+    // A restart that comes while the driver is still saving its tables may
+    // open the device and then lose it; every later one fails to open it.
+    EXPECT_GE(failedOpens, 10);
+    EXPECT_LE(failedOpens, 11);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "driver/driver_client.h"
 #include "paths.h"
+#include "private_buses.h"
 
 namespace brs::test {
 namespace fs = std::filesystem;
@@ -25,31 +26,6 @@ const std::vector<std::string> kDaemonServiceNames = {
     "com.halvorn.BRSDaemonServerForPrefs",      "com.halvorn.BRSDaemonPNSServerForAlerter",
     "com.halvorn.BRSDaemonPNSServerForPrefs",   "com.halvorn.BRSDaemonPNSServerForStatusItem",
 };
-
-namespace {
-
-// A permissive bus like the one the demo runs: anyone owns and sends anything.
-constexpr const char* kBusConfig = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <listen>unix:tmpdir=/tmp</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow user="*"/>
-    <allow own="*"/>
-    <allow send_type="method_call"/>
-    <allow send_type="signal"/>
-    <allow send_requested_reply="true" send_type="method_return"/>
-    <allow send_requested_reply="true" send_type="error"/>
-    <allow receive_type="method_call"/>
-    <allow receive_type="method_return"/>
-    <allow receive_type="error"/>
-    <allow receive_type="signal"/>
-  </policy>
-</busconfig>
-)";
-
-}  // namespace
 
 void ensureQtApplication() {
     static int argc = 1;
@@ -80,14 +56,13 @@ DaemonSystem::DaemonSystem() {
     // Orphans of our children (the detached supervisor, its workers) become
     // our children, to be waited for and ended by pid.
     prctl(PR_SET_CHILD_SUBREAPER, 1);
-    for (auto dir : {"/dev", "/var/log", "/var/run/dbus", "/Library/Application Support/BriselX"}) {
+    for (auto dir : {"/dev", "/etc", "/var/log", "/var/run/dbus", "/Library/Application Support/BriselX"}) {
         fs::create_directories(root_.real(dir));
     }
     log_ = std::make_unique<LogListener>(root_.real(paths::kLogSocket));
 
-    const std::string config = root_.real("/etc/private-system-bus.conf");
-    fs::create_directories(fs::path(config).parent_path());
-    std::ofstream(config) << kBusConfig;
+    // The permissive private bus the demo runs too.
+    const std::string config = dbusConfigDir() + "/private-system-bus.conf";
     const std::string socket = root_.real(paths::kSystemBusSocket);
     busAddress_ = "unix:path=" + socket;
     bus_ = std::make_unique<ChildProcess>(
