@@ -2,29 +2,13 @@
 // a test, counting what the daemon sends it by member.
 #pragma once
 
-#include <QtCore/QObject>
-
-#include <map>
-#include <mutex>
-#include <string>
+#include "call_counter.h"
 
 namespace brs::test {
 
-class FakePane : public QObject {
+class FakePane : public CallCounter {
     Q_OBJECT
 public:
-    int count(const std::string& member) const {
-        std::lock_guard lock(mutex_);
-        auto found = received_.find(member);
-        return found == received_.end() ? 0 : found->second;
-    }
-    int total() const {
-        std::lock_guard lock(mutex_);
-        int sum = 0;
-        for (const auto& [member, n] : received_) sum += n;
-        return sum;
-    }
-
     Q_INVOKABLE void refreshTCPList() { note("refreshTCPList"); }
     Q_INVOKABLE void refreshUDPList() { note("refreshUDPList"); }
     Q_INVOKABLE void refreshICMPList() { note("refreshICMPList"); }
@@ -38,14 +22,6 @@ public:
     Q_INVOKABLE void flushLogs() { note("flushLogs"); }
     Q_INVOKABLE void updateStatusItemState() { note("updateStatusItemState"); }
     Q_INVOKABLE void updateFirewallStatusAlerter() { note("updateFirewallStatusAlerter"); }
-
-private:
-    void note(const std::string& member) {
-        std::lock_guard lock(mutex_);
-        ++received_[member];
-    }
-    mutable std::mutex mutex_;
-    std::map<std::string, int> received_;
 };
 
 }  // namespace brs::test

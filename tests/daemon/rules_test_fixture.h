@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "brsstatusiteminprotocol_adaptor.h"
+#include "call_counter.h"
 #include "daemon_test_fixture.h"
 #include "driver/driver_client.h"
 #include "plistfile.h"
@@ -24,15 +25,9 @@ namespace brs::test {
 // A client call-back service that counts what it receives by member: the
 // alert application's "BRSAlerterServerForDaemonPrefs" or the status item's
 // "BRSStatusItemServerForDaemonPrefs" in these tests.
-class CountingClient : public QObject {
+class CountingClient : public CallCounter {
     Q_OBJECT
 public:
-    int count(const std::string& member) const {
-        std::lock_guard lock(mutex_);
-        auto found = received_.find(member);
-        return found == received_.end() ? 0 : found->second;
-    }
-
     Q_INVOKABLE void processPacket_isAsk_isAppAlert(const QByteArray&, uchar, uchar) {
         note("processPacket_isAsk_isAppAlert");
     }
@@ -43,14 +38,6 @@ public:
     Q_INVOKABLE void updateIgnoreList() { note("updateIgnoreList"); }
     Q_INVOKABLE void awakeFromNibFromAPI() { note("awakeFromNibFromAPI"); }
     Q_INVOKABLE void updateStatusDisplayState() { note("updateStatusDisplayState"); }
-
-private:
-    void note(const std::string& member) {
-        std::lock_guard lock(mutex_);
-        ++received_[member];
-    }
-    mutable std::mutex mutex_;
-    std::map<std::string, int> received_;
 };
 
 template <typename Record>
