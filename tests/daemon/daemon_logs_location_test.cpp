@@ -2,6 +2,7 @@
 // the pane drives them and through the files the system reads.
 #include "daemon_test_fixture.h"
 #include <QtCore/QDateTime>
+#include <zlib.h>
 
 #include "driver/driver_client.h"
 #include "logexport.h"
@@ -142,9 +143,18 @@ TEST_F(DaemonLogsLocationTest, AFlushDueAtStartArchivesAndEmptiesTheLogsWithoutA
     startDaemon();
 
     ASSERT_TRUE(waitForFileSize(paths::kFirewallLog, 0));
+    // The log moved aside is exported, then deleted.
+    EXPECT_TRUE(waitFor([&] { return !fs::exists(system_.root().real(paths::kFirewallLog) + ".flush"); }));
     const std::string archive = system_.root().real(daemon::LogArchivePaths::forDate(std::time(nullptr)).firewall);
-    EXPECT_TRUE(waitFor([&] { return fs::exists(archive); })) << archive;
-    EXPECT_FALSE(fs::exists(system_.root().real(paths::kFirewallLog) + ".flush"));
+    gzFile file = gzopen(archive.c_str(), "rb");
+    ASSERT_NE(file, nullptr) << archive;
+    char text[4096];
+    const int length = gzread(file, text, sizeof text);
+    gzclose(file);
+    // The byte-order mark and one line of UTF-16 text ending in a line feed.
+    ASSERT_GT(length, 4);
+    EXPECT_EQ(std::string(text, 2), "\xFE\xFF");
+    EXPECT_EQ(std::string(text + length - 2, 2), std::string("\0\n", 2));
 }
 
 }  // namespace
