@@ -47,8 +47,10 @@ std::string TempRoot::readFile(std::string_view systemPath) const {
 }
 
 std::string buildDir() {
+    // CTest names the build folder; a test or benchmark run by hand uses the
+    // one it was built in.
     const char* dir = std::getenv("BRS_BUILD_DIR");
-    return dir ? dir : ".";
+    return dir ? dir : BRS_DEFAULT_BUILD_DIR;
 }
 
 }  // namespace brs::test
