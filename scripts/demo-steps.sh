@@ -100,6 +100,10 @@ packet tcp in 10.0.0.6:51001 10.0.0.1:23 en0 syn
 packet tcp in 10.0.0.7:51002 10.0.0.1:80 en0 syn
 packet udp out 10.0.0.1:40000 10.0.0.53:53 en0
 packet icmp in 10.0.0.9:8 10.0.0.1 en0
+"${CTL[@]}" policy 11 10 | sed 's/^/  /'  # applications: allow and log
+packet tcp out 10.0.0.1:50000 93.184.216.34:80 en0 syn --uid 501 --app /usr/bin/curl
+"${CTL[@]}" policy 11 6 | sed 's/^/  /'   # applications: deny and log
+packet tcp out 10.0.0.1:50001 93.184.216.34:443 en0 syn --uid 501 --app /usr/bin/wget
 sleep 0.5
 
 echo
