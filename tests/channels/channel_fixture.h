@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "brsdaemonpnsprotocol_adaptor.h"
 #include "child_process.h"
 #include "hvdaemonauthorizer.h"
+#include "hvservice.h"
 #include "hvservicelink.h"
 #include "log_listener.h"
 #include "private_buses.h"
@@ -70,6 +72,22 @@ protected:
             return nullptr;
         }
         return peer;
+    }
+
+    // An alert application: channel_peer registers its call-back service
+    // "BRSAlerterServerForDaemon" through the daemon's name-server service.
+    std::unique_ptr<brs::test::ChildProcess> startAlerterClient(bool asNobody = false) {
+        return startPeer({"client", std::to_string(kKey), "BRSDaemonPNSServerForAlerter",
+                          "BRSAlerterServerForDaemon"},
+                         asNobody);
+    }
+
+    // Serves the daemon's name-server service for the alert application.
+    std::unique_ptr<HVService> serveAlerterNameServer(QObject& target) {
+        return HVService::registerService(
+            HVRegistry::daemonRegistry(), QStringLiteral("BRSDaemonPNSServerForAlerter"),
+            BRSDaemonPNSProtocolAdaptor::staticMetaObject, &target, authorizer,
+            HVRetryPolicy::single());
     }
 
     std::unique_ptr<brs::test::ChildProcess> startDaemonPeer(int delayMs = 0) {

@@ -172,13 +172,10 @@ TEST_P(NameServerTest, DaemonSeesCallbackServiceOnlyThroughNameServer) {
     NameServerTarget nameServer;
     std::unique_ptr<HVService> pnsService;
     if (nameServerUp) {
-        pnsService = HVService::registerService(HVRegistry::daemonRegistry(), kAlerterPns,
-                                                BRSDaemonPNSProtocolAdaptor::staticMetaObject,
-                                                &nameServer, authorizer, HVRetryPolicy::single());
+        pnsService = serveAlerterNameServer(nameServer);
         ASSERT_TRUE(pnsService);
     }
-    auto client = startPeer({"client", std::to_string(kKey), kAlerterPns.toStdString(),
-                             kAlerterService.toStdString()});
+    auto client = startAlerterClient();
     ASSERT_TRUE(client);
 
     auto fromDaemon = link<BRSAlerterProtocolAdaptor>("BRSAlerterServerForDaemon");
@@ -199,12 +196,9 @@ INSTANTIATE_TEST_SUITE_P(NameServer, NameServerTest, ::testing::Bool(),
 
 TEST_F(ChannelTest, KeptConnectionNoticesTheClientsDeath) {
     NameServerTarget nameServer;
-    auto pnsService = HVService::registerService(HVRegistry::daemonRegistry(), kAlerterPns,
-                                                 BRSDaemonPNSProtocolAdaptor::staticMetaObject,
-                                                 &nameServer, authorizer, HVRetryPolicy::single());
+    auto pnsService = serveAlerterNameServer(nameServer);
     ASSERT_TRUE(pnsService);
-    auto client = startPeer({"client", std::to_string(kKey), kAlerterPns.toStdString(),
-                             kAlerterService.toStdString()});
+    auto client = startAlerterClient();
     ASSERT_TRUE(client);
     auto alerter = link<BRSAlerterProtocolAdaptor>("BRSAlerterServerForDaemon");
     ASSERT_TRUE(alerter);
@@ -228,12 +222,9 @@ TEST_F(ChannelTest, KeptConnectionNoticesTheClientsDeath) {
 // open a connection while the handler waits for it.
 TEST_F(ChannelTest, LookupNeverWaitsForADeathHandler) {
     NameServerTarget nameServer;
-    auto pnsService = HVService::registerService(HVRegistry::daemonRegistry(), kAlerterPns,
-                                                 BRSDaemonPNSProtocolAdaptor::staticMetaObject,
-                                                 &nameServer, authorizer, HVRetryPolicy::single());
+    auto pnsService = serveAlerterNameServer(nameServer);
     ASSERT_TRUE(pnsService);
-    auto client = startPeer({"client", std::to_string(kKey), kAlerterPns.toStdString(),
-                             kAlerterService.toStdString()});
+    auto client = startAlerterClient();
     ASSERT_TRUE(client);
     auto alerter = link<BRSAlerterProtocolAdaptor>("BRSAlerterServerForDaemon");
     ASSERT_TRUE(alerter);

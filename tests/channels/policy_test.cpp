@@ -97,9 +97,7 @@ TEST_F(ProductionPolicyTest, UsersOwnOnlyTheClientsNames) {
     auto pnsService = registerOn("BRSDaemonPNSServerForAlerter",
                                  BRSDaemonPNSProtocolAdaptor::staticMetaObject, &nameServer);
     ASSERT_TRUE(pnsService);
-    auto client = startPeer({"client", std::to_string(kKey), "BRSDaemonPNSServerForAlerter",
-                             "BRSAlerterServerForDaemon"},
-                            true);
+    auto client = startAlerterClient(true);
     ASSERT_TRUE(client);
     auto alerter = link<BRSAlerterProtocolAdaptor>("BRSAlerterServerForDaemon");
     ASSERT_TRUE(alerter);
