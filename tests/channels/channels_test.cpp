@@ -25,8 +25,6 @@ using brs::test::waitFor;
 namespace {
 
 const QString kStatusService = QStringLiteral("BRSDaemonServerForStatusItem");
-const QString kAlerterPns = QStringLiteral("BRSDaemonPNSServerForAlerter");
-const QString kAlerterService = QStringLiteral("BRSAlerterServerForDaemon");
 
 std::chrono::milliseconds since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
