@@ -129,7 +129,20 @@ struct ColumnView {
 // rules are tested without branches (the compiler turns the loops into
 // vector code, with a wider variant where the processor has AVX2); only a
 // block with a hit is then searched for its first matching rule.
+// The variants are chosen by an ifunc resolver that runs while the program
+// is being loaded; ThreadSanitizer cannot run instrumented code that early,
+// so its builds keep the one default variant.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define BRS_NO_TARGET_CLONES 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define BRS_NO_TARGET_CLONES 1
+#endif
+#ifndef BRS_NO_TARGET_CLONES
 __attribute__((target_clones("avx2", "default")))
+#endif
 std::size_t firstMatch(const ColumnView& c, std::size_t n, const MatchKey& k) {
     constexpr std::size_t kBlock = 64;
     for (std::size_t base = 0; base < n; base += kBlock) {
