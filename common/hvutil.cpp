@@ -21,3 +21,9 @@ void hv_strerror_r(int errnum, char* buffer, std::size_t size) {
         std::strncpy(buffer, text, size - 1);
     }
 }
+
+std::string hv_strerror(int errnum) {
+    char text[40];
+    hv_strerror_r(errnum, text, sizeof text);
+    return text;
+}

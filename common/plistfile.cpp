@@ -9,28 +9,32 @@
 #include <fstream>
 #include <iterator>
 
+#include "fileio.h"
+
 namespace brs::plistfile {
 namespace {
 
 // Property-list dates count from 1 January 2001.
 constexpr int64_t kPlistEpoch = 978307200;
 
-bool writeAll(int fd, const std::string& data) {
-    std::size_t off = 0;
-    while (off < data.size()) {
-        ssize_t n = ::write(fd, data.data() + off, data.size() - off);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        off += static_cast<std::size_t>(n);
-    }
-    return true;
+// Writes text to a temporary file in the same folder with the attributes,
+// then renames it into place.
+bool writeText(const std::string& realPath, const std::string& text, const Attributes& attributes) {
+    std::string tmp = realPath + ".XXXXXX";
+    int fd = mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = writeAll(fd, text) && fchown(fd, attributes.uid, attributes.gid) == 0 &&
+              fchmod(fd, attributes.mode) == 0 && fsync(fd) == 0;
+    int saved = errno;
+    close(fd);
+    if (ok && rename(tmp.c_str(), realPath.c_str()) == 0) return true;
+    saved = ok ? errno : saved;
+    unlink(tmp.c_str());
+    errno = saved;
+    return false;
 }
 
 }  // namespace
-
-static bool writeText(const std::string& realPath, const std::string& text, const Attributes& attributes);
 
 std::optional<Attributes> attributesOf(const std::string& realPath) {
     struct stat st{};
@@ -98,20 +102,6 @@ bool writeAtomically(const std::string& realPath, const PList::Structure& plist,
     return writeText(realPath, plist.ToXml(), attributes);
 }
 
-static bool writeText(const std::string& realPath, const std::string& text, const Attributes& attributes) {
-    std::string tmp = realPath + ".XXXXXX";
-    int fd = mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = writeAll(fd, text) && fchown(fd, attributes.uid, attributes.gid) == 0 &&
-              fchmod(fd, attributes.mode) == 0 && fsync(fd) == 0;
-    int saved = errno;
-    close(fd);
-    if (ok && rename(tmp.c_str(), realPath.c_str()) == 0) return true;
-    saved = ok ? errno : saved;
-    unlink(tmp.c_str());
-    errno = saved;
-    return false;
-}
 
 std::unique_ptr<PList::Node> newDate(int64_t unixSeconds) {
     plist_t node = plist_new_date(static_cast<int32_t>(unixSeconds - kPlistEpoch), 0);
@@ -159,13 +149,14 @@ std::optional<std::string> stringValue(const PList::Dictionary& d, const std::st
 
 namespace {
 
+
+}  // namespace
+
 plist_t itemOfType(plist_t dict, const char* key, plist_type type) {
     if (dict == nullptr || plist_get_node_type(dict) != PLIST_DICT) return nullptr;
     plist_t item = plist_dict_get_item(dict, key);
     return item != nullptr && plist_get_node_type(item) == type ? item : nullptr;
 }
-
-}  // namespace
 
 std::optional<std::string> stringOfNode(plist_t node) {
     if (node == nullptr || plist_get_node_type(node) != PLIST_STRING) return std::nullopt;

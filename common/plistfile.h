@@ -55,6 +55,10 @@ using NodePtr = std::unique_ptr<void, NodeDeleter>;
 NodePtr readNode(const std::string& realPath, bool* exists = nullptr);
 bool writeAtomically(const std::string& realPath, plist_t plist, const Attributes& attributes);
 
+// The item under key when dict is a dictionary and the item has the type;
+// null otherwise.
+plist_t itemOfType(plist_t dict, const char* key, plist_type type);
+
 // The text of a string node; nullopt for a missing node or another type.
 std::optional<std::string> stringOfNode(plist_t node);
 

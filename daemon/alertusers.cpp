@@ -27,15 +27,9 @@ std::mutex& userFilesLock() {
     return lock;
 }
 
-plist_t itemOfType(plist_t dict, const char* key, plist_type type) {
-    plist_t item = plist_dict_get_item(dict, key);
-    return item != nullptr && plist_get_node_type(item) == type ? item : nullptr;
-}
-
 void logIgnoreListFailure(const std::string& user, int error) {
-    char text[40];
-    hv_strerror_r(error, text, sizeof text);
-    logMessage("BRSDaemon: Could not clear the ignore list of user %s: %s\n", user.c_str(), text);
+    logMessage("BRSDaemon: Could not clear the ignore list of user %s: %s\n", user.c_str(),
+               hv_strerror(error).c_str());
 }
 
 // Removes "ignoreList" from the user's alert application defaults, creating
@@ -75,7 +69,7 @@ std::optional<users::Account> AlertUsers::accountFor(const std::string& user,
 void AlertUsers::updateList(const char* key, const std::string& user, bool add,
                             MissingList missing) {
     settings_.save([&](plist_t dict) {
-        if (!add && missing == MissingList::Leave && !itemOfType(dict, key, PLIST_ARRAY)) return;
+        if (!add && missing == MissingList::Leave && !plistfile::itemOfType(dict, key, PLIST_ARRAY)) return;
         std::vector<std::string> names = plistfile::stringArrayValue(dict, key);
         if (!add) {
             std::erase(names, user);  // every occurrence
@@ -104,7 +98,7 @@ void AlertUsers::processNewAlertUser(const std::string& user, bool add) {
 
 std::optional<std::vector<std::string>> AlertUsers::getAlertUserList() const {
     plistfile::NodePtr dict = settings_.load();
-    if (!itemOfType(dict.get(), settings::kAlertUsers, PLIST_ARRAY)) return std::nullopt;
+    if (!plistfile::itemOfType(dict.get(), settings::kAlertUsers, PLIST_ARRAY)) return std::nullopt;
     return plistfile::stringArrayValue(dict.get(), settings::kAlertUsers);
 }
 
@@ -129,7 +123,7 @@ bool AlertUsers::checkStatusUser(const std::string& user) const {
 void AlertUsers::setAlerterKeepFront(bool keep, const std::string& user) {
     if (!accountFor(user, "keep-front setting")) return;
     settings_.save([&](plist_t dict) {
-        plist_t front = itemOfType(dict, settings::kKeepFrontDict, PLIST_DICT);
+        plist_t front = plistfile::itemOfType(dict, settings::kKeepFrontDict, PLIST_DICT);
         if (front == nullptr) {
             front = plist_new_dict();
             plist_dict_set_item(dict, settings::kKeepFrontDict, front);
@@ -141,7 +135,7 @@ void AlertUsers::setAlerterKeepFront(bool keep, const std::string& user) {
 
 bool AlertUsers::getAlertKeepFrontStatusForUser(const std::string& user) const {
     plistfile::NodePtr dict = settings_.load();
-    plist_t front = itemOfType(dict.get(), settings::kKeepFrontDict, PLIST_DICT);
+    plist_t front = plistfile::itemOfType(dict.get(), settings::kKeepFrontDict, PLIST_DICT);
     return plistfile::booleanValue(front, user.c_str()).value_or(true);
 }
 

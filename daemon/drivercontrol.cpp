@@ -11,12 +11,6 @@
 namespace brs::daemon {
 namespace {
 
-std::string errorText(int errnum) {
-    char text[40];
-    hv_strerror_r(errnum, text, sizeof text);
-    return text;
-}
-
 // A record of the given size in one buffer: new then old.
 Bytes pair(std::span<const uint8_t> first, std::span<const uint8_t> second) {
     Bytes both(first.begin(), first.end());
@@ -42,7 +36,7 @@ uint8_t DriverControl::processRule(std::span<const uint8_t> rule, bool add) {
 
 uint8_t DriverControl::replaceRule(std::span<const uint8_t> oldRule, std::span<const uint8_t> newRule) {
     int rc = control(access_, driver::kReqReplaceRule, pair(newRule, oldRule));
-    if (rc != 0) logMessage("BRSDaemon: error editing rule: %s\n", errorText(errno).c_str());
+    if (rc != 0) logMessage("BRSDaemon: error editing rule: %s\n", hv_strerror(errno).c_str());
     return resultOf(rc);
 }
 
@@ -55,7 +49,7 @@ uint8_t DriverControl::processAppRule(std::span<const uint8_t> rule, bool add) {
 
 uint8_t DriverControl::replaceAppRule(std::span<const uint8_t> oldRule, std::span<const uint8_t> newRule) {
     int rc = control(access_, driver::kReqReplaceAppRule, pair(newRule, oldRule));
-    if (rc != 0) logMessage("BRSDaemon: error editing app: %s\n", errorText(errno).c_str());
+    if (rc != 0) logMessage("BRSDaemon: error editing app: %s\n", hv_strerror(errno).c_str());
     return resultOf(rc);
 }
 
@@ -68,7 +62,7 @@ std::optional<Bytes> DriverControl::download(int selector, DownloadMessages mess
     // Reports a failed step the way each caller's messages go, keeping errno.
     auto report = [messages](int rc, bool lengthStep) {
         int saved = errno;
-        std::string text = errorText(saved);
+        std::string text = hv_strerror(saved);
         switch (messages) {
             case DownloadMessages::rules:
                 if (lengthStep) logMessage("BRSDaemon: Error = %d\n", rc);
@@ -163,7 +157,7 @@ void DriverControl::validateApplications() {
 std::optional<int32_t> DriverControl::readPolicy(int selector) {
     int32_t value = 0;
     if (brisel_get_policy(access_.getPolicyNumber, selector, &value) != 0) {
-        logMessage("BRSDaemon: Error = %s\n", errorText(errno).c_str());
+        logMessage("BRSDaemon: Error = %s\n", hv_strerror(errno).c_str());
         return std::nullopt;
     }
     return value;
@@ -184,7 +178,7 @@ int32_t DriverControl::getPolicy(int selector) {
 
 bool DriverControl::setPolicy(int selector, int32_t value) {
     if (brisel_set_policy(access_.setPolicyNumber, selector, value) != 0) {
-        logMessage("BRSDaemon: Error = %s\n", errorText(errno).c_str());
+        logMessage("BRSDaemon: Error = %s\n", hv_strerror(errno).c_str());
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
 #include "location_change.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,8 @@
 #include <set>
 
 #include "drivercontrol.h"
+#include "fileio.h"
+#include "hvutil.h"
 #include "hvchannelexception.h"
 #include "paths.h"
 #include "plistfile.h"
@@ -160,8 +163,15 @@ void LocationChange::cleanLocationsFolder(const std::vector<std::string>& names)
     std::error_code parentError;
     std::filesystem::create_directories(std::filesystem::path(folder).parent_path(), parentError);
     if (mkdir(folder.c_str(), 0755) == 0) {
-        if (chown(folder.c_str(), 0, users::groupIdNamed(users::kWheelGroup)) != 0 && geteuid() == 0)
-            logMessage("BRSDaemon: Could not set the owner of %s\n", folder.c_str());
+        int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            giveToRoot(fd, users::groupIdNamed(users::kWheelGroup), folder);
+            close(fd);
+        }
+        return;
+    }
+    if (errno != EEXIST) {
+        logMessage("BRSDaemon: Could not create %s: %s\n", folder.c_str(), hv_strerror(errno).c_str());
         return;
     }
     std::set<std::string> keep;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "fileio.h"
 #include "hvutil.h"
 #include "paths.h"
 #include "records/codes.h"
@@ -42,11 +43,9 @@ std::string substitute(std::string format, const std::string& text, int number) 
     return format;
 }
 
-// Files the system writes as root get group "admin"; a process that is not
-// root (tests, the demo) keeps its own ownership, so only root reports it.
+// The archive folders and files belong to root and group "admin".
 void giveToRootAndAdmin(int fd, const std::string& realPath) {
-    if (fchown(fd, 0, users::groupIdNamed(users::kAdminGroup)) != 0 && geteuid() == 0)
-        logMessage("BRSDaemon: Could not set the owner of %s\n", realPath.c_str());
+    giveToRoot(fd, users::groupIdNamed(users::kAdminGroup), realPath);
 }
 
 void ensureDirectory(std::string_view systemPath) {

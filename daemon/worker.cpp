@@ -38,12 +38,6 @@ bool g_vectorFlag = false;
     _exit(status);
 }
 
-std::string errorText(int error) {
-    char text[40];
-    hv_strerror_r(error, text, sizeof text);
-    return text;
-}
-
 // SIGINT and SIGQUIT are blocked in every thread of the worker and taken by
 // this thread, so the shutdown (closing descriptors, invalidating services)
 // runs as ordinary code rather than inside a signal handler.
@@ -66,7 +60,7 @@ void installSignalHandler() {
 void readKey(DriverAccess& access) {
     uint8_t bytes[4] = {};
     if (brisel_control(access.keyFd, driver::kReqGetKey, bytes, sizeof bytes) != 0) {
-        logMessage("Could not read the connection key from brsk1: %s\n", errorText(errno).c_str());
+        logMessage("Could not read the connection key from brsk1: %s\n", hv_strerror(errno).c_str());
         endWorker(-1);
     }
     access.key = uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 |
@@ -75,7 +69,7 @@ void readKey(DriverAccess& access) {
 
 void readNumber(const DriverAccess& access, uint32_t request, int* number, const char* call) {
     if (brisel_get_number(access.controlFd, request, number) != 0) {
-        std::printf("Could not get system call number for %s: %s\n", call, errorText(errno).c_str());
+        std::printf("Could not get system call number for %s: %s\n", call, hv_strerror(errno).c_str());
         endWorker(-1);
     }
 }
@@ -96,13 +90,13 @@ void takeRootFromExecutable() {
 void openDriverDevices(DriverAccess& access) {
     access.controlFd = brisel_open_device(paths::kControlDevice);
     if (access.controlFd < 0) {
-        logMessage("Could not open device descriptor for brsk0: %s\n", errorText(errno).c_str());
+        logMessage("Could not open device descriptor for brsk0: %s\n", hv_strerror(errno).c_str());
         endWorker(-1);
     }
     // The key device stays open for the life of the worker.
     access.keyFd = brisel_open_device(paths::kKeyDevice);
     if (access.keyFd < 0) {
-        logMessage("Could not open device descriptor for brsk1: %s\n", errorText(errno).c_str());
+        logMessage("Could not open device descriptor for brsk1: %s\n", hv_strerror(errno).c_str());
         endWorker(-1);
     }
     readKey(access);

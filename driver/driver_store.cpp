@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "fileio.h"
 #include "hvutil.h"
 #include "paths.h"
 #include "syslogger.h"
@@ -18,22 +19,6 @@
 namespace brs::driver {
 namespace {
 
-std::string errorText(int err) {
-    char text[40];
-    hv_strerror_r(err, text, sizeof text);
-    return text;
-}
-
-bool writeAll(int fd, const std::vector<uint8_t>& bytes) {
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        at += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -50,7 +35,7 @@ void DriverStore::load() {
         if (errno == ENOENT) return;  // first start: nothing kept yet
         // A file that is there but cannot be read is never overwritten.
         logMessage("BRSDriver: Could not read the table file %s: %s; changes will not be kept\n",
-                   path.c_str(), errorText(errno).c_str());
+                   path.c_str(), hv_strerror(errno).c_str());
         std::lock_guard lock(mutex_);
         readOnly_ = true;
         return;
@@ -81,7 +66,7 @@ bool DriverStore::save() {
     std::string temp = path + ".new";
     auto bytes = engine_.snapshot();
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    bool ok = fd >= 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    bool ok = fd >= 0 && writeAll(fd, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())) && ::fsync(fd) == 0;
     int err = errno;
     if (fd >= 0) ::close(fd);
     if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
@@ -91,7 +76,7 @@ bool DriverStore::save() {
     if (!ok) {
         ::unlink(temp.c_str());
         logMessage("BRSDriver: Could not save the tables to %s: %s\n", path.c_str(),
-                   errorText(err).c_str());
+                   hv_strerror(err).c_str());
     }
     return ok;
 }

@@ -40,13 +40,11 @@ PlistPtr readLocked(const std::string& realPath) {
 }
 
 std::optional<std::string> userDefinedName(plist_t set) {
-    if (set == nullptr || plist_get_node_type(set) != PLIST_DICT) return std::nullopt;
-    return plistfile::stringOfNode(plist_dict_get_item(set, "UserDefinedName"));
+    return plistfile::stringValue(set, "UserDefinedName");
 }
 
 plist_t setsOf(const PlistPtr& root) {
-    plist_t sets = root ? plist_dict_get_item(root.get(), "Sets") : nullptr;
-    return sets != nullptr && plist_get_node_type(sets) == PLIST_DICT ? sets : nullptr;
+    return plistfile::itemOfType(root.get(), "Sets", PLIST_DICT);
 }
 
 class PreferencesFileProvider : public LocationProvider {
@@ -75,7 +73,7 @@ public:
     std::optional<std::string> currentName() override {
         PlistPtr root = readLocked(path_);
         plist_t sets = setsOf(root);
-        auto current = root ? plistfile::stringOfNode(plist_dict_get_item(root.get(), "CurrentSet")) : std::nullopt;
+        auto current = plistfile::stringValue(root.get(), "CurrentSet");
         if (sets == nullptr || !current) return std::nullopt;
         std::string id = current->substr(current->rfind('/') + 1);
         return userDefinedName(plist_dict_get_item(sets, id.c_str()));

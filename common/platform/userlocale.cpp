@@ -40,15 +40,13 @@ std::string englishLanguageName(const std::string& locale) {
 // The overrides are read with libplist's C interface: the C++ wrappers of
 // libplist++ 2.2 lose (and leak) the items of arrays they read.
 void overrideString(plist_t dict, const char* key, std::string& target) {
-    if (std::optional<std::string> value = plistfile::stringOfNode(plist_dict_get_item(dict, key)))
-        target = *value;
+    if (std::optional<std::string> value = plistfile::stringValue(dict, key)) target = *value;
 }
 
 void overrideStrings(plist_t dict, const char* key, uint32_t count,
                      std::vector<std::string>& target) {
-    plist_t array = plist_dict_get_item(dict, key);
-    if (array == nullptr || plist_get_node_type(array) != PLIST_ARRAY) return;
-    if (plist_array_get_size(array) != count) return;
+    plist_t array = plistfile::itemOfType(dict, key, PLIST_ARRAY);
+    if (array == nullptr || plist_array_get_size(array) != count) return;
     std::vector<std::string> values;
     for (uint32_t i = 0; i < count; ++i) {
         std::optional<std::string> value = plistfile::stringOfNode(plist_array_get_item(array, i));

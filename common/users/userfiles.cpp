@@ -10,6 +10,7 @@
 #include <ctime>
 #include <vector>
 
+#include "fileio.h"
 #include "syslogger.h"
 
 namespace brs::users {
@@ -66,16 +67,6 @@ std::string temporaryName(std::string_view name) {
         out += hex;
     }
     return out;
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 }  // namespace

@@ -31,12 +31,14 @@ TEST(HvStrerror, AlwaysTerminatedWithin40Bytes) {
         std::memset(buf, 'x', sizeof buf);
         hv_strerror_r(c.errnum, buf, sizeof buf);
         EXPECT_STREQ(buf, c.expected);
+        EXPECT_EQ(hv_strerror(c.errnum), c.expected);
     }
     // A text longer than the buffer is cut to 39 bytes and terminated.
     char buf[40];
     std::memset(buf, 'x', sizeof buf);
     hv_strerror_r(ESHUTDOWN, buf, sizeof buf);  // 45 characters
     EXPECT_STREQ(buf, "Cannot send after transport endpoint sh");
+    EXPECT_EQ(hv_strerror(ESHUTDOWN), "Cannot send after transport endpoint sh");
     char tiny[10];
     hv_strerror_r(ENOENT, tiny, sizeof tiny);
     EXPECT_STREQ(tiny, "No such f");
