@@ -1,6 +1,7 @@
 #include "syslogger.h"
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <mutex>
 #include <string>
 
@@ -77,6 +79,39 @@ void logMessage(const char* format, ...) {
     std::string line = "<29>" + std::string(stamp) + " " + ident + "[" +
                        std::to_string(getpid()) + "]: " + text;
     if (!sendDatagram(line)) std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+int bindLogSocket(const std::string& realPath) {
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(realPath).parent_path(), ignored);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (realPath.size() >= sizeof addr.sun_path) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    std::memcpy(addr.sun_path, realPath.c_str(), realPath.size() + 1);
+    unlink(realPath.c_str());
+    int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        int saved = errno;
+        close(fd);
+        errno = saved;
+        return -1;
+    }
+    chmod(realPath.c_str(), 0666);
+    return fd;
+}
+
+LogDatagram parseLogDatagram(std::string_view datagram) {
+    const auto open = datagram.find('[');
+    const auto colon = datagram.find("]: ");
+    const auto space = open == std::string_view::npos ? open : datagram.rfind(' ', open);
+    if (colon == std::string_view::npos || space == std::string_view::npos || open > colon)
+        return {"", std::string(datagram)};
+    return {std::string(datagram.substr(space + 1, open - space - 1)),
+            std::string(datagram.substr(colon + 3))};
 }
 
 }  // namespace brs

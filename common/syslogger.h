@@ -4,6 +4,7 @@
 // the tests listen and read every message exactly.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace brs {
@@ -16,5 +17,18 @@ void setLogIdentity(std::string_view ident);
 // dropped, as syslog does). Never fails visibly: a message that cannot be
 // delivered is written to standard error instead.
 void logMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The receiving end, for the demo and the tests.
+// Binds a datagram socket at realPath (its folder made, an old socket
+// removed, mode 0666); -1 with errno set on failure.
+int bindLogSocket(const std::string& realPath);
+
+// One datagram "<PRI>Mmm dd hh:mm:ss ident[pid]: text" split into its tag
+// and its text; a datagram of any other form is all text.
+struct LogDatagram {
+    std::string ident;
+    std::string text;
+};
+LogDatagram parseLogDatagram(std::string_view datagram);
 
 }  // namespace brs

@@ -5,19 +5,16 @@
 //   brslog --root R records
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "localedictionary.h"
 #include "logexport.h"
 #include "paths.h"
 #include "records/records.h"
+#include "syslogger.h"
 #include "users/user_utils.h"
 
 namespace {
@@ -26,18 +23,11 @@ volatile sig_atomic_t stopping = 0;
 
 int listen() {
     std::string path = brs::paths::real(brs::paths::kLogSocket);
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    unlink(path.c_str());
-    int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (fd < 0 || path.size() >= sizeof addr.sun_path) return 1;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    int fd = brs::bindLogSocket(path);
+    if (fd < 0) {
         std::perror(path.c_str());
         return 1;
     }
-    chmod(path.c_str(), 0666);
     struct sigaction sa {};
     sa.sa_handler = [](int) { stopping = 1; };
     sigaction(SIGTERM, &sa, nullptr);
@@ -46,11 +36,12 @@ int listen() {
     while (!stopping) {
         ssize_t n = recv(fd, buffer, sizeof buffer, 0);
         if (n <= 0) continue;
-        std::string line(buffer, static_cast<size_t>(n));
-        // "<29>Mmm dd hh:mm:ss ident[pid]: text" is shown from the ident on.
-        constexpr std::size_t kHeader = sizeof("<29>Mmm dd hh:mm:ss ") - 1;
-        if (line.rfind("<29>", 0) == 0 && line.size() > kHeader) line = line.substr(kHeader);
-        std::printf("  log: %s\n", line.c_str());
+        brs::LogDatagram d = brs::parseLogDatagram(std::string_view(buffer, static_cast<size_t>(n)));
+        // Most messages name their program already ("BRSDaemon: ...").
+        if (d.ident.empty() || d.text.starts_with(d.ident + ":"))
+            std::printf("  log: %s\n", d.text.c_str());
+        else
+            std::printf("  log: %s: %s\n", d.ident.c_str(), d.text.c_str());
         std::fflush(stdout);
     }
     close(fd);

@@ -22,3 +22,29 @@ TEST(Syslog, MessagesUnderARootReachItsLogSocketExactly) {
 
 }  // namespace
 }  // namespace brs
+
+namespace brs {
+namespace {
+
+TEST(LogDatagram, SplitsTagAndTextOrKeepsAnyOtherFormWhole) {
+    struct Case {
+        const char* datagram;
+        const char* ident;
+        const char* text;
+    } cases[] = {
+        {"<29>Dec 12 13:24:05 BRSDaemon[31800]: Location changed from A to B", "BRSDaemon",
+         "Location changed from A to B"},
+        {"<29>Dec  2 01:02:03 BRSDriver[7]: text with ]: inside", "BRSDriver", "text with ]: inside"},
+        {"<29>Dec 12 13:24:05 brslog[9]: ", "brslog", ""},
+        {"no header at all", "", "no header at all"},
+        {"odd ]: before [bracket", "", "odd ]: before [bracket"},
+    };
+    for (const Case& c : cases) {
+        LogDatagram d = parseLogDatagram(c.datagram);
+        EXPECT_EQ(d.ident, c.ident) << c.datagram;
+        EXPECT_EQ(d.text, c.text) << c.datagram;
+    }
+}
+
+}  // namespace
+}  // namespace brs

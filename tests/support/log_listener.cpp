@@ -11,21 +11,13 @@
 #include <stdexcept>
 
 #include "child_process.h"
+#include "syslogger.h"
 
 namespace brs::test {
 
 LogListener::LogListener(const std::string& socketPath) : path_(socketPath) {
-    std::filesystem::create_directories(std::filesystem::path(path_).parent_path());
-    unlink(path_.c_str());
-    fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (fd_ < 0 || path_.size() >= sizeof addr.sun_path) throw std::runtime_error("log socket");
-    std::memcpy(addr.sun_path, path_.c_str(), path_.size() + 1);
-    if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        throw std::runtime_error("cannot bind " + path_);
-    }
-    chmod(path_.c_str(), 0666);
+    fd_ = bindLogSocket(path_);
+    if (fd_ < 0) throw std::runtime_error("cannot bind " + path_);
     thread_ = std::thread([this] { run(); });
 }
 
@@ -43,19 +35,9 @@ void LogListener::run() {
         if (poll(&p, 1, 50) <= 0) continue;
         ssize_t n = recv(fd_, buf, sizeof buf, 0);
         if (n <= 0) continue;
-        std::string line(buf, static_cast<std::size_t>(n));
-        // "<PRI>Mmm dd hh:mm:ss ident[pid]: text"
-        LogLine l;
-        auto colon = line.find("]: ");
-        auto space = line.rfind(' ', line.find('['));
-        if (colon == std::string::npos || space == std::string::npos) {
-            l.text = line;
-        } else {
-            l.ident = line.substr(space + 1, line.find('[', space) - space - 1);
-            l.text = line.substr(colon + 3);
-        }
+        LogDatagram d = parseLogDatagram(std::string_view(buf, static_cast<std::size_t>(n)));
         std::lock_guard lock(mutex_);
-        lines_.push_back(std::move(l));
+        lines_.push_back({std::move(d.ident), std::move(d.text)});
     }
 }
 
