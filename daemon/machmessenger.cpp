@@ -132,8 +132,6 @@ MachMessenger::MachMessenger(const DriverAccess& access, EventLog& log, FatalHan
     });
     alerterRunning_ = false;
     prefsRunning_ = false;
-    prefsPath_ = paths::real(paths::kDaemonSettings);
-    locationsPath_ = paths::real(paths::kLocationsDir);
     settings_ = settingsFile_.restore(static_cast<int64_t>(std::time(nullptr)));
     floodSwitch_ = std::make_unique<DriverFloodInfoSwitch>(driverControl_);
     floodLink_ = std::make_unique<AlerterFloodLink>(
@@ -370,10 +368,6 @@ void MachMessenger::sendPacketInfoToAlert(const brisel_message_entry& entry) {
             if (flags & EVT_APPS_CHANGED) pane->call(QStringLiteral("refreshAppListDaemonSecondary"));
         },
         hvLogDaemonException);
-}
-
-void MachMessenger::notServed(const char* member) const {
-    logMessage("BRSDaemon: %s is not served by this daemon\n", member);
 }
 
 }  // namespace brs::daemon

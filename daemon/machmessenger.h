@@ -129,10 +129,6 @@ public:
     LocationChange& locationChange() { return *locationChange_; }
     void onPaneThread(const std::function<void()>& fn);
 
-    // Members of the protocols whose daemon side is not part of this build
-    // answer through here: a log line naming the member.
-    void notServed(const char* member) const;
-
 private:
     struct Registration;
     void startListener(int index, const std::function<void()>& setUp);
@@ -167,8 +163,6 @@ private:
     std::atomic<bool> alerterRunning_{false};
     std::atomic<bool> prefsRunning_{false};
 
-    std::string prefsPath_;
-    std::string locationsPath_;
     RestoredSettings settings_;
     std::mutex locationLock_;
     DriverControl driverControl_;

@@ -31,8 +31,7 @@ public:
     Q_INVOKABLE void prefsIsRunningNotification();
     Q_INVOKABLE void updateStatusItemState();
 
-    // Members whose daemon side is not built yet: each logs that it is not
-    // served and answers with an empty or zero result.
+    // The rest of the protocols, defined by area in the service_*.cpp files.
     Q_INVOKABLE BRSAppListing getAppListing();
     Q_INVOKABLE QList<QByteArray> getAppChecksum();
     Q_INVOKABLE QList<QByteArray> getICMPInputRuleListing();
