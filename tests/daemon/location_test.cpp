@@ -15,6 +15,7 @@
 #include "paths.h"
 #include "plistfile.h"
 #include "records/codes.h"
+#include "rule_records.h"
 #include "settings.h"
 #include "settingskeys.h"
 #include "temp_root.h"
@@ -24,23 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The location tests' rules all allow.
 rule_entry rule(int32_t flags, uint16_t port, const char* comment = "") {
-    rule_entry r;
-    r.flags = flags | RULE_ALLOW;
-    r.src_addr = r.dst_addr = 0xFFFFFFFF;
-    r.src_port = kAllPorts;
-    r.dst_port = {port, port};
-    r.comment.set(comment);
-    return r;
-}
-
-app_rule_entry appRule(const char* path) {
-    app_rule_entry r;
-    r.app_path.set(path);
-    r.flags = APP_ALL_USERS | RULE_ALLOW;
-    r.uid = -1;
-    r.addr = 0xFFFFFFFF;
-    return r;
+    return makeRule(flags | RULE_ALLOW, port, comment);
 }
 
 class LocationTest : public ::testing::Test {
@@ -120,7 +107,7 @@ TEST_F(LocationTest, GoingAwayAndBackRestoresRulesInOrderAndPolicies) {
                                     rule(RULE_TCP | RULE_IN, 25, "mail")};
     for (const auto& r : home) add(r);
     add(rule(RULE_UDP | RULE_OUT, 53, "dns"));
-    ASSERT_EQ(control.processAppRule(encodeRecord(appRule("/usr/bin/curl")), true), 0);
+    ASSERT_EQ(control.processAppRule(encodeRecord(makeAppRule("/usr/bin/curl", RULE_ALLOW)), true), 0);
     control.setPolicy(SEL_TCP_OUT, POLICY_DENY);
     control.setPolicy(SEL_APP_POLICY, POLICY_ASK);
 

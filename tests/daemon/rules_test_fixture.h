@@ -17,6 +17,7 @@
 #include "daemon_test_fixture.h"
 #include "driver/driver_client.h"
 #include "plistfile.h"
+#include "rule_records.h"
 #include "settingskeys.h"
 #include "worker.h"
 
@@ -44,25 +45,6 @@ template <typename Record>
 inline QByteArray dataOf(const Record& record) {
     auto bytes = encodeRecord(record);
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
-}
-
-inline rule_entry makeRule(int32_t flags, uint16_t port, const char* comment) {
-    rule_entry r;
-    r.flags = flags;
-    r.src_addr = r.dst_addr = 0xFFFFFFFF;  // any address, mask 0
-    r.src_port = kAllPorts;
-    r.dst_port = {port, port};
-    r.comment.set(comment);
-    return r;
-}
-
-inline app_rule_entry makeAppRule(const std::string& path, int32_t flags) {
-    app_rule_entry r;
-    r.app_path.set(path);
-    r.flags = flags | APP_ALL_USERS;
-    r.uid = -1;
-    r.addr = 0xFFFFFFFF;
-    return r;
 }
 
 constexpr int32_t kTcpIn = RULE_TCP | RULE_IN;
