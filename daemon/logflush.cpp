@@ -1,5 +1,6 @@
 #include "logflush.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
@@ -15,6 +16,9 @@ namespace {
 
 // A flush due this close to start runs at once.
 constexpr int64_t kFlushAtOnceSeconds = 10;
+// The longest single wait: QTimer counts milliseconds in an int (24.8
+// days), shorter than a month, so longer waits are taken a day at a time.
+constexpr int64_t kLongestWaitSeconds = 24 * 60 * 60;
 // The suffix of a log moved aside to be archived.
 constexpr const char* kMovedAsideSuffix = ".flush";
 
@@ -38,7 +42,7 @@ LogFlusher::LogFlusher(EventLog& log, SettingsFile& settings, LogFlushHooks hook
     : QObject(parent), log_(log), settings_(settings), hooks_(std::move(hooks)), timer_(this) {
     timer_.setSingleShot(true);
     timer_.setTimerType(Qt::VeryCoarseTimer);
-    connect(&timer_, &QTimer::timeout, this, &LogFlusher::flushLogs);
+    connect(&timer_, &QTimer::timeout, this, &LogFlusher::flushIfDue);
 }
 
 void LogFlusher::restore(uint8_t mode, std::optional<int64_t> date, bool exportOnFlush) {
@@ -101,11 +105,18 @@ void LogFlusher::exportAndTruncate() {
     if (!moved.appLog.empty()) std::remove(moved.appLog.c_str());
 }
 
+void LogFlusher::flushIfDue() {
+    if (mode_ == 0 || !date_) return;
+    if (*date_ > hooks_.now())
+        scheduleForDate();
+    else
+        flushLogs();
+}
+
 void LogFlusher::scheduleForDate() {
     timer_.stop();
     if (mode_ == 0 || !date_) return;
-    int64_t seconds = std::max<int64_t>(0, *date_ - hooks_.now());
-    // QTimer takes milliseconds in an int: a month fits.
+    int64_t seconds = std::clamp<int64_t>(*date_ - hooks_.now(), 0, kLongestWaitSeconds);
     timer_.start(std::chrono::seconds(seconds));
 }
 

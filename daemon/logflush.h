@@ -47,9 +47,12 @@ public:
     void setExportOnLogFlush(char exportOnFlush);
     char getExportOnLogFlush() const { return exportOnFlush_ ? 1 : 0; }
     bool flushPending() const { return timer_.isActive(); }
+    std::chrono::milliseconds remainingWait() const { return timer_.remainingTimeAsDuration(); }
 
     // Performs a flush and schedules the next one.
     void flushLogs();
+    // The timer's action: flushes when the date has come, else waits on.
+    void flushIfDue();
 
 private:
     void storeSettings();

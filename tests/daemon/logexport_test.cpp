@@ -271,6 +271,30 @@ TEST_F(LogFlushTest, ModeChangesMoveTheDateAndModeZeroRemovesIt) {
     EXPECT_EQ(plistfile::integerValue(d.get(), settings::kLogFlushMode), 0);
 }
 
+TEST_F(LogFlushTest, AMonthlyFlushWaitsADayAtATimeUntilItsDate) {
+    qtApp();
+    appendRecords(sources().firewallLog, std::vector{packet(EVT_TCP, 1, 2, 3, 4)});
+    LogFlusher flusher(log, settings, hooks);
+    flusher.setLogFlushMode(3);
+    const int64_t date = *flusher.getLogFlushDate();
+    EXPECT_GE(date - kNow, 28 * 86400);
+    // A month in milliseconds does not fit the timer: it waits at most a day.
+    ASSERT_TRUE(flusher.flushPending());
+    EXPECT_GT(flusher.remainingWait(), std::chrono::seconds(86400 - 60));
+    EXPECT_LE(flusher.remainingWait(), std::chrono::seconds(86400));
+
+    now = date - 3600;  // a wake-up before the date only waits again
+    flusher.flushIfDue();
+    EXPECT_EQ(flusher.getLogFlushDate(), date);
+    EXPECT_EQ(root.readFile(paths::kFirewallLog).size(), packet_log_record::kSize);
+    EXPECT_LE(flusher.remainingWait(), std::chrono::seconds(3600));
+
+    now = date;
+    flusher.flushIfDue();
+    EXPECT_EQ(root.readFile(paths::kFirewallLog), "");
+    EXPECT_GT(*flusher.getLogFlushDate(), date);
+}
+
 TEST_F(LogFlushTest, FlushWithoutExportEmptiesBothLogsAndWritesNoArchive) {
     qtApp();
     appendRecords(sources().firewallLog, std::vector{packet(EVT_TCP, 1, 2, 3, 4)});
