@@ -92,7 +92,7 @@ public:
 
     bool isOpen() const { return file_ != nullptr; }
     void write(const uint8_t* bytes, std::size_t size) {
-        gzwrite(file_, bytes, static_cast<unsigned>(size));
+        if (size != 0 && gzwrite(file_, bytes, static_cast<unsigned>(size)) == 0) failed_ = true;
     }
     void writeLine(const std::string& utf8) {
         QString line = QString::fromStdString(utf8);
@@ -104,15 +104,22 @@ public:
         }
         write(buffer_.data(), buffer_.size());
     }
-    void close() {
-        if (file_ != nullptr) gzclose(file_);
+    // False when a write or the final flush failed.
+    bool close() {
+        if (file_ != nullptr && gzclose(file_) != Z_OK) failed_ = true;
         file_ = nullptr;
+        return !failed_;
     }
 
 private:
     gzFile file_;
+    bool failed_ = false;
     std::vector<uint8_t> buffer_;
 };
+
+void reportWriteFailure(const std::string& systemPath) {
+    logMessage("BRSDaemon: Could not write log archive %s\n", systemPath.c_str());
+}
 
 // Reads whole records from fd and hands each to convert; returns how many.
 template <typename Record, typename Convert>
@@ -250,14 +257,18 @@ bool LogExporter::exportLogs(const LogSources& sources, std::time_t now) {
 
     std::size_t firewallRecords = convertRecords<packet_log_record>(
         firewallFd, [&](const packet_log_record& r) { firewall.writeLine(composer_.firewallLine(r)); });
-    firewall.close();
+    bool written = firewall.close();
+    if (!written) reportWriteFailure(archives.firewall);
     if (firewallRecords == 0) unlink(paths::real(archives.firewall).c_str());
     convertRecords<app_log_record>(appFd, [&](const app_log_record& r) {
         application.writeLine(composer_.appLine(r, accounts_));
     });
-    application.close();
+    if (!application.close()) {
+        reportWriteFailure(archives.application);
+        written = false;
+    }
     closeLogs();
-    return true;
+    return written;
 }
 
 }  // namespace brs::daemon

@@ -63,7 +63,9 @@ public:
     // Writes today's archives from the two logs. Reloads the account table
     // first. Returns false, after logging "BRSDaemon: error exporting
     // logs\n", when a log or an archive cannot be opened; the archive
-    // files created so far then stay empty.
+    // files created so far then stay empty. Also false, after "BRSDaemon:
+    // Could not write log archive %s\n", when an archive could not be
+    // written whole.
     bool exportLogs(const LogSources& sources, std::time_t now);
 
 private:

@@ -1,11 +1,13 @@
 // Archive lines, archive files and the flush schedule.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
 #include <QCoreApplication>
 #include <QString>
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -209,6 +211,24 @@ TEST_F(LogExportTest, AMissingLogIsReportedAndTheArchivesStayEmpty) {
     EXPECT_EQ(root.readFile(archives().firewall), "");
 }
 
+TEST_F(LogExportTest, AnArchiveThatCannotBeWrittenWholeIsReported) {
+    std::vector<packet_log_record> records(2000, packet(EVT_ALLOWED | EVT_TCP, 1, 2, 3, 4));
+    for (size_t i = 0; i < records.size(); ++i) records[i].src_addr = static_cast<uint32_t>(i * 7919);
+    appendRecords(sources().firewallLog, records);
+    // Files may not grow past 1 KiB while the export runs (a full disk).
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 1024;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const bool exported = exporter.exportLogs(sources(), kNow);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, SIG_DFL);
+    EXPECT_FALSE(exported);
+    EXPECT_TRUE(syslog.waitForText("BRSDaemon: Could not write log archive " + archives().firewall));
+}
+
 TEST_F(LogExportTest, ABadRecordNeverStopsTheExport) {
     packet_log_record odd = packet(static_cast<int32_t>(0xFFFFFFFF), 0xFFFFFFFF, 65535, 0, 0);
     odd.interface_name.set("0123456789abcdef");  // the full width, no terminating zero
@@ -281,13 +301,13 @@ TEST_F(LogFlushTest, AMonthlyFlushWaitsADayAtATimeUntilItsDate) {
     // A month in milliseconds does not fit the timer: it waits at most a day.
     ASSERT_TRUE(flusher.flushPending());
     EXPECT_GT(flusher.remainingWait(), std::chrono::seconds(86400 - 60));
-    EXPECT_LE(flusher.remainingWait(), std::chrono::seconds(86400));
+    EXPECT_LE(flusher.remainingWait(), std::chrono::seconds(86401));  // whole seconds, rounded up
 
     now = date - 3600;  // a wake-up before the date only waits again
     flusher.flushIfDue();
     EXPECT_EQ(flusher.getLogFlushDate(), date);
     EXPECT_EQ(root.readFile(paths::kFirewallLog).size(), packet_log_record::kSize);
-    EXPECT_LE(flusher.remainingWait(), std::chrono::seconds(3600));
+    EXPECT_LE(flusher.remainingWait(), std::chrono::seconds(3601));
 
     now = date;
     flusher.flushIfDue();
