@@ -184,6 +184,7 @@ void LocationChange::cleanLocationsFolder(const std::vector<std::string>& names)
         if (!std::filesystem::remove(entry.path(), removeError))
             logMessage("BRSDaemon: Couldn't delete file\n");
     }
+    if (ec) logMessage("BRSDaemon: Could not read %s: %s\n", folder.c_str(), ec.message().c_str());
 }
 
 plistfile::NodePtr LocationChange::snapshot() {
