@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -324,6 +325,12 @@ TEST_F(NetfilterDifferential, realAndSimulatedPacketsGetTheSameVerdictsAndEvents
     close(hostRaw);
     close(peerRaw);
     EXPECT_EQ(real, expected) << "seed " << kSeed;
+    // The stream meets every kind of verdict.
+    for (const char* kind : {": accepted", ": rejected", ": dropped"}) {
+        EXPECT_TRUE(std::any_of(expected.begin(), expected.end(),
+                                [&](const std::string& e) { return e.ends_with(kind); }))
+            << kind;
+    }
 
     auto simulatedEvents = allEvents(true);
     EXPECT_FALSE(simulatedEvents.empty());

@@ -173,7 +173,7 @@ TEST_F(NetfilterDriver, applicationRulesTellProgramsApart) {
 TEST_F(NetfilterDriver, theLoopbackSwitchDecidesWhetherLoopbackIsFiltered) {
     Listener listener(listenIn(net_->host(), "127.0.0.1", 2401));
     ASSERT_GE(listener.fd, 0);
-    setPolicy(SEL_TCP_IN, POLICY_DENY);
+    addRule("tcp in deny any any:2401");
     EXPECT_THAT(ruleList(false), HasSubstr("-A BRS_INPUT -i lo -j ACCEPT"));
     EXPECT_EQ(connectFrom(net_->host(), "127.0.0.1", 2401, kAttempt), ConnectResult::connected);
     setPolicy(SEL_LOOPBACK, 0);
