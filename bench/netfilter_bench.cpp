@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include "child_process.h"
@@ -67,12 +69,15 @@ private:
         while (!stop_) {
             pollfd p{fd_, POLLIN, 0};
             if (poll(&p, 1, 50) <= 0) continue;
-            sockaddr_in from{};
-            socklen_t len = sizeof from;
-            ssize_t n = recvfrom(fd_, buf, sizeof buf, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &len);
-            if (n <= 0) continue;
-            ++count_;
-            if (echo_) sendto(fd_, buf, static_cast<std::size_t>(n), 0, reinterpret_cast<sockaddr*>(&from), len);
+            for (;;) {
+                sockaddr_in from{};
+                socklen_t len = sizeof from;
+                ssize_t n =
+                    recvfrom(fd_, buf, sizeof buf, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &len);
+                if (n <= 0) break;
+                ++count_;
+                if (echo_) sendto(fd_, buf, static_cast<std::size_t>(n), 0, reinterpret_cast<sockaddr*>(&from), len);
+            }
         }
     }
     int fd_ = -1;
@@ -124,6 +129,28 @@ public:
     }
 
     int peerSocket() const { return peer_; }
+    // The CPU time the driver process has used so far (all its threads), in
+    // microseconds; 0 without a driver.
+    double driverCpuMicros() const {
+        if (!driver_) return 0;
+        std::FILE* f = std::fopen(("/proc/" + std::to_string(driver_->pid()) + "/stat").c_str(), "r");
+        if (!f) return 0;
+        char buf[1024] = {};
+        std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+        std::fclose(f);
+        std::string text(buf, n);
+        auto close = text.rfind(')');
+        if (close == std::string::npos) return 0;
+        // Fields after the name: state is the 3rd, utime the 14th, stime the 15th.
+        std::istringstream rest(text.substr(close + 2));
+        std::string field;
+        unsigned long long utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && rest >> field; ++i) {
+            if (i == 14) utime = std::stoull(field);
+            if (i == 15) stime = std::stoull(field);
+        }
+        return static_cast<double>(utime + stime) * 1e6 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
     const HostUdp& sink() const { return *sink_; }
 
 private:
@@ -188,6 +215,7 @@ void BM_RoundTrip(benchmark::State& state) {
     int fd = Bench::get().peerSocket();
     sockaddr_in to = hostAddress(kEchoPort);
     char buf[8] = "ping";
+    double cpuBefore = Bench::get().driverCpuMicros();
     for (auto _ : state) {
         if (sendto(fd, buf, 4, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) != 4) {
             state.SkipWithError("send failed");
@@ -199,6 +227,9 @@ void BM_RoundTrip(benchmark::State& state) {
             break;
         }
     }
+    // Two packets per round trip meet the driver: one in, one out.
+    state.counters["driver_us_per_packet"] =
+        (Bench::get().driverCpuMicros() - cpuBefore) / (2.0 * static_cast<double>(state.iterations()));
 }
 
 // Bursts of 256 datagrams from the peer, each waited for at the host:
@@ -208,15 +239,23 @@ void BM_PacketsPerSecond(benchmark::State& state) {
     int fd = Bench::get().peerSocket();
     sockaddr_in to = hostAddress(kSinkPort);
     constexpr int kBurst = 256;
+    double cpuBefore = Bench::get().driverCpuMicros();
     for (auto _ : state) {
         uint64_t before = Bench::get().sink().count();
         for (int i = 0; i < kBurst; ++i) sendto(fd, "x", 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-        if (!waitFor([&] { return Bench::get().sink().count() >= before + kBurst; }, 5s)) {
+        // Waited for closely: the burst takes well under a millisecond.
+        auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (Bench::get().sink().count() < before + kBurst && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(20us);
+        }
+        if (Bench::get().sink().count() < before + kBurst) {
             state.SkipWithError("datagrams were lost");
             break;
         }
     }
     state.SetItemsProcessed(state.iterations() * kBurst);
+    state.counters["driver_us_per_packet"] =
+        (Bench::get().driverCpuMicros() - cpuBefore) / static_cast<double>(state.iterations() * kBurst);
 }
 
 BENCHMARK(BM_RoundTrip)->Arg(noFirewall)->Arg(driverNoRules)->Arg(driverThousandRules)->UseRealTime()->Unit(benchmark::kMicrosecond);
