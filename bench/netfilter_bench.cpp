@@ -72,11 +72,13 @@ private:
             for (;;) {
                 sockaddr_in from{};
                 socklen_t len = sizeof from;
-                ssize_t n =
-                    recvfrom(fd_, buf, sizeof buf, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &len);
+                ssize_t n = recvfrom(fd_, buf, sizeof buf, MSG_DONTWAIT,
+                                     reinterpret_cast<sockaddr*>(&from), &len);
                 if (n <= 0) break;
                 ++count_;
-                if (echo_) sendto(fd_, buf, static_cast<std::size_t>(n), 0, reinterpret_cast<sockaddr*>(&from), len);
+                if (echo_)
+                    sendto(fd_, buf, static_cast<std::size_t>(n), 0,
+                           reinterpret_cast<sockaddr*>(&from), len);
             }
         }
     }
@@ -103,10 +105,12 @@ public:
         current_ = noFirewall;
         if (setup == noFirewall) return true;
         driver_ = std::make_unique<ChildProcess>(
-            kIpTool, NetNamespaces::inside(net_->host(), {BRSDRIVER_PATH, "--root", root_, "--source", "netfilter"}));
+            kIpTool, NetNamespaces::inside(
+                         net_->host(), {BRSDRIVER_PATH, "--root", root_, "--source", "netfilter"}));
         if (!waitFor([&] { return hooked(); }, 60s)) return false;
         int control = -1;
-        if (!waitFor([&] { return (control = brisel_open_device(paths::kControlDevice)) >= 0; })) return false;
+        if (!waitFor([&] { return (control = brisel_open_device(paths::kControlDevice)) >= 0; }))
+            return false;
         // The tables a driver before it saved are emptied first.
         uint8_t done = 0;
         bool ok = brisel_control(control, driver::kReqEmptyTables, &done, 1) == 0;
@@ -133,7 +137,8 @@ public:
     // microseconds; 0 without a driver.
     double driverCpuMicros() const {
         if (!driver_) return 0;
-        std::FILE* f = std::fopen(("/proc/" + std::to_string(driver_->pid()) + "/stat").c_str(), "r");
+        std::FILE* f =
+            std::fopen(("/proc/" + std::to_string(driver_->pid()) + "/stat").c_str(), "r");
         if (!f) return 0;
         char buf[1024] = {};
         std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
@@ -191,7 +196,9 @@ private:
 };
 
 const char* setupName(int64_t s) {
-    return s == noFirewall ? "no firewall" : s == driverNoRules ? "driver, no rules" : "driver, 1000 rules";
+    return s == noFirewall      ? "no firewall"
+           : s == driverNoRules ? "driver, no rules"
+                                : "driver, 1000 rules";
 }
 
 bool prepare(benchmark::State& state) {
@@ -228,8 +235,8 @@ void BM_RoundTrip(benchmark::State& state) {
         }
     }
     // Two packets per round trip meet the driver: one in, one out.
-    state.counters["driver_us_per_packet"] =
-        (Bench::get().driverCpuMicros() - cpuBefore) / (2.0 * static_cast<double>(state.iterations()));
+    state.counters["driver_us_per_packet"] = (Bench::get().driverCpuMicros() - cpuBefore) /
+                                             (2.0 * static_cast<double>(state.iterations()));
 }
 
 // Bursts of 256 datagrams from the peer, each waited for at the host:
@@ -242,10 +249,12 @@ void BM_PacketsPerSecond(benchmark::State& state) {
     double cpuBefore = Bench::get().driverCpuMicros();
     for (auto _ : state) {
         uint64_t before = Bench::get().sink().count();
-        for (int i = 0; i < kBurst; ++i) sendto(fd, "x", 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        for (int i = 0; i < kBurst; ++i)
+            sendto(fd, "x", 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
         // Waited for closely: the burst takes well under a millisecond.
         auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (Bench::get().sink().count() < before + kBurst && std::chrono::steady_clock::now() < deadline) {
+        while (Bench::get().sink().count() < before + kBurst &&
+               std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(20us);
         }
         if (Bench::get().sink().count() < before + kBurst) {
@@ -254,12 +263,22 @@ void BM_PacketsPerSecond(benchmark::State& state) {
         }
     }
     state.SetItemsProcessed(state.iterations() * kBurst);
-    state.counters["driver_us_per_packet"] =
-        (Bench::get().driverCpuMicros() - cpuBefore) / static_cast<double>(state.iterations() * kBurst);
+    state.counters["driver_us_per_packet"] = (Bench::get().driverCpuMicros() - cpuBefore) /
+                                             static_cast<double>(state.iterations() * kBurst);
 }
 
-BENCHMARK(BM_RoundTrip)->Arg(noFirewall)->Arg(driverNoRules)->Arg(driverThousandRules)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PacketsPerSecond)->Arg(noFirewall)->Arg(driverNoRules)->Arg(driverThousandRules)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RoundTrip)
+    ->Arg(noFirewall)
+    ->Arg(driverNoRules)
+    ->Arg(driverThousandRules)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PacketsPerSecond)
+    ->Arg(noFirewall)
+    ->Arg(driverNoRules)
+    ->Arg(driverThousandRules)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

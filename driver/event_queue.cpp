@@ -9,10 +9,11 @@ namespace brs::driver {
 namespace {
 
 void logOverflow(bool floodInfo, std::size_t capacity, uint64_t dropped) {
-    logMessage("BRSDriver: The %s queue is full (%zu entries); the oldest entries are "
-               "dropped (%llu so far)\n",
-               floodInfo ? "flood information" : "event", capacity,
-               static_cast<unsigned long long>(dropped));
+    logMessage(
+        "BRSDriver: The %s queue is full (%zu entries); the oldest entries are "
+        "dropped (%llu so far)\n",
+        floodInfo ? "flood information" : "event", capacity,
+        static_cast<unsigned long long>(dropped));
 }
 
 }  // namespace
@@ -73,7 +74,8 @@ void EventQueue::pushFront(const EventBytes& entry) {
 EventBytes EventQueue::takeFront() {
     Lane* lane = &events_;
     if (events_.entries.empty() ||
-        (!floodInfo_.entries.empty() && floodInfo_.entries.front().order < events_.entries.front().order)) {
+        (!floodInfo_.entries.empty() &&
+         floodInfo_.entries.front().order < events_.entries.front().order)) {
         lane = &floodInfo_;
     }
     EventBytes e = lane->entries.front().bytes;

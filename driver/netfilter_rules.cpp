@@ -89,7 +89,8 @@ ToolResult runTool(const std::vector<std::string>& argv, const std::string& inpu
     }
     ::close(in[1]);
     char buf[512];
-    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) result.output.append(buf, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+        result.output.append(buf, static_cast<std::size_t>(n));
     ::close(out[0]);
     if (rc != 0) {
         result.output = "cannot run " + program;
@@ -134,7 +135,8 @@ std::string NetfilterRules::ruleset(bool ipv6, bool loopbackAllowed) const {
 void NetfilterRules::removeFamily(bool ipv6) {
     // Every hook (an earlier driver may have left more than one), then the
     // chains themselves.
-    for (auto [builtin, chain] : {std::pair{"INPUT", kInputChain}, std::pair{"OUTPUT", kOutputChain}}) {
+    for (auto [builtin, chain] :
+         {std::pair{"INPUT", kInputChain}, std::pair{"OUTPUT", kOutputChain}}) {
         for (int i = 0; i < 8 && iptables(ipv6, {"-D", builtin, "-j", chain}).status == 0; ++i) {
         }
     }

@@ -43,7 +43,8 @@ bool NetfilterSource::start() {
     }
     queue_ = nfq_create_queue(handle_, queueNumber_, &NetfilterSource::callback, this);
     if (queue_ == nullptr) {
-        logMessage("BRSDriver: Cannot bind netfilter queue %u: %s\n", queueNumber_, std::strerror(errno));
+        logMessage("BRSDriver: Cannot bind netfilter queue %u: %s\n", queueNumber_,
+                   std::strerror(errno));
         stop();
         return false;
     }
@@ -124,7 +125,8 @@ int NetfilterSource::decide(nfq_q_handle* q, nfq_data* data) {
                       : std::nullopt;
     if (!parsed) {
         // What cannot be read cannot be allowed.
-        if (unreadable_++ == 0) logMessage("BRSDriver: Dropping packets whose headers cannot be read\n");
+        if (unreadable_++ == 0)
+            logMessage("BRSDriver: Dropping packets whose headers cannot be read\n");
         return nfq_set_verdict(q, id, NF_DROP, 0, nullptr);
     }
     Packet& p = parsed->packet;

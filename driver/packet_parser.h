@@ -11,8 +11,8 @@
 namespace brs::driver {
 
 struct ParsedPacket {
-    Packet packet;       // the interface is the caller's to fill in
-    bool ipv6 = false;   // addresses are then 0: the records hold IPv4 only
+    Packet packet;      // the interface is the caller's to fill in
+    bool ipv6 = false;  // addresses are then 0: the records hold IPv4 only
 };
 
 // data starts at the IPv4 or IPv6 header. nullopt for anything but a whole

@@ -47,9 +47,12 @@ bool isNumber(const char* s) {
 
 SocketOwners::SocketOwners() {
     diagSocket_ = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-    if (diagSocket_ < 0) logMessage("BRSDriver: Socket diagnostics are not available; application rules see no owners\n");
+    if (diagSocket_ < 0)
+        logMessage(
+            "BRSDriver: Socket diagnostics are not available; application rules see no owners\n");
     timeval timeout{1, 0};
-    if (diagSocket_ >= 0) ::setsockopt(diagSocket_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    if (diagSocket_ >= 0)
+        ::setsockopt(diagSocket_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
 }
 
 SocketOwners::~SocketOwners() {
@@ -96,7 +99,8 @@ std::optional<SocketOwners::Diag> SocketOwners::diagnose(const Packet& p, bool s
     auto* h = reinterpret_cast<nlmsghdr*>(buf);
     std::optional<Diag> found;
     for (auto left = static_cast<int>(n); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
-        if (h->nlmsg_type == SOCK_DIAG_BY_FAMILY && h->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+        if (h->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
+            h->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
             auto* m = static_cast<inet_diag_msg*>(NLMSG_DATA(h));
             found = Diag{m->idiag_uid, m->idiag_inode};
         }
@@ -144,8 +148,10 @@ std::optional<SocketOwner> SocketOwners::ownerOf(const Packet& p) {
                 p.inbound ? p.src_port : p.dst_port};
     auto now = std::chrono::steady_clock::now();
     std::lock_guard lock(mutex_);
-    if (auto it = flows_.find(key); it != flows_.end() && it->second.until > now) return it->second.owner;
-    if (flows_.size() >= kMaxFlows) std::erase_if(flows_, [&](const auto& kv) { return kv.second.until <= now; });
+    if (auto it = flows_.find(key); it != flows_.end() && it->second.until > now)
+        return it->second.owner;
+    if (flows_.size() >= kMaxFlows)
+        std::erase_if(flows_, [&](const auto& kv) { return kv.second.until <= now; });
     if (flows_.size() >= kMaxFlows) flows_.clear();
 
     auto diag = diagnose(p, false);

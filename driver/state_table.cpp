@@ -3,7 +3,9 @@
 namespace brs::driver {
 namespace {
 
-bool isTcp(const Packet& p, int32_t flag) { return p.protocol == Protocol::tcp && (p.tcp_flags & flag); }
+bool isTcp(const Packet& p, int32_t flag) {
+    return p.protocol == Protocol::tcp && (p.tcp_flags & flag);
+}
 
 }  // namespace
 
@@ -66,7 +68,8 @@ std::optional<StateTable::Origin> StateTable::lookup(const Packet& p, uint32_t n
 }
 
 void StateTable::revalidate(const std::function<bool(Origin, const Packet&)>& keep) {
-    std::erase_if(entries_, [&](const auto& kv) { return !keep(kv.second.origin, kv.second.first); });
+    std::erase_if(entries_,
+                  [&](const auto& kv) { return !keep(kv.second.origin, kv.second.first); });
 }
 
 }  // namespace brs::driver

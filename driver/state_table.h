@@ -48,7 +48,8 @@ private:
         uint8_t fins = 0;
         Packet first;  // the packet that opened it (without its owner)
         bool idle(uint32_t now) const {
-            return now - lastSeen > ((fins == (kLocalFin | kRemoteFin)) ? kClosingSeconds : kIdleSeconds);
+            return now - lastSeen >
+                   ((fins == (kLocalFin | kRemoteFin)) ? kClosingSeconds : kIdleSeconds);
         }
     };
     static bool key(const Packet& p, uint64_t& k1, uint64_t& k2);

@@ -43,8 +43,9 @@ TEST_F(NetfilterDaemonTest, anAskAboutARealConnectionReachesTheAlerter) {
 
     int listener = listenIn(netns().host(), kHostAddress, 2701);
     ASSERT_GE(listener, 0);
-    auto added = runProgram(buildDir() + "/driver/brsdriverctl",
-                            {"--root", system_.root().path(), "rule", "add", "tcp", "in", "ask", "any", "any:2701"});
+    auto added = runProgram(
+        buildDir() + "/driver/brsdriverctl",
+        {"--root", system_.root().path(), "rule", "add", "tcp", "in", "ask", "any", "any:2701"});
     ASSERT_EQ(added.status, 0) << added.output;
     EXPECT_EQ(connectFrom(netns().peer(), kHostAddress, 2701, 3s), ConnectResult::refused);
 
@@ -52,7 +53,8 @@ TEST_F(NetfilterDaemonTest, anAskAboutARealConnectionReachesTheAlerter) {
     auto alert = alerter.alerts().front();
     EXPECT_EQ(alert.isAsk, 1);
     auto entry = decodeRecord<brisel_message_entry>(
-        std::span(reinterpret_cast<const uint8_t*>(alert.entry.constData()), static_cast<std::size_t>(alert.entry.size())));
+        std::span(reinterpret_cast<const uint8_t*>(alert.entry.constData()),
+                  static_cast<std::size_t>(alert.entry.size())));
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->flags, EVT_ASK | EVT_ALERT | EVT_TCP | EVT_DENIED);
     EXPECT_EQ(entry->src_addr, 0x0A4D0002u);  // the peer

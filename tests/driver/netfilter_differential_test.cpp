@@ -10,12 +10,11 @@
 // (resets, echo replies) are kept off the wire so that only the stream's
 // packets meet the driver.
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
@@ -43,7 +42,7 @@ struct StreamPacket {
     int protocol;  // IPPROTO_TCP, _UDP, _ICMP
     bool inbound;
     const char* peer;
-    uint16_t port;   // the service port; ICMP: the type
+    uint16_t port;  // the service port; ICMP: the type
     uint8_t tcpFlags;
     uint16_t id;
     std::string words() const {
@@ -51,9 +50,11 @@ struct StreamPacket {
         std::string remote = peer;
         std::string src = inbound ? remote : local, dst = inbound ? local : remote;
         std::string dir = inbound ? " in " : " out ";
-        if (protocol == IPPROTO_ICMP) return "icmp" + dir + src + ":" + std::to_string(port) + " " + dst + " brsv0";
+        if (protocol == IPPROTO_ICMP)
+            return "icmp" + dir + src + ":" + std::to_string(port) + " " + dst + " brsv0";
         std::string text = std::string(protocol == IPPROTO_TCP ? "tcp" : "udp") + dir + src + ":" +
-                           std::to_string(kFirstPort + id) + " " + dst + ":" + std::to_string(port) + " brsv0";
+                           std::to_string(kFirstPort + id) + " " + dst + ":" +
+                           std::to_string(port) + " brsv0";
         if (protocol == IPPROTO_TCP && tcpFlags == 0x02) text += " syn";
         if (protocol == IPPROTO_TCP && tcpFlags == 0x12) text += " synack";
         return text;
@@ -70,7 +71,8 @@ std::vector<StreamPacket> generateStream(unsigned seed, int count) {
     const char* peers[] = {kPeerAddress, kPeerAddress2};
     std::vector<StreamPacket> stream;
     for (int i = 0; i < count; ++i) {
-        StreamPacket p{pick(protocols), random() % 3 != 0, pick(peers), 0, 0, static_cast<uint16_t>(i)};
+        StreamPacket p{pick(protocols),         random() % 3 != 0, pick(peers), 0, 0,
+                       static_cast<uint16_t>(i)};
         p.port = p.protocol == IPPROTO_ICMP ? pick(icmpTypes) : pick(ports);
         if (p.protocol == IPPROTO_TCP) p.tcpFlags = pick(tcpFlags);
         stream.push_back(p);
@@ -124,7 +126,8 @@ std::vector<uint8_t> wireBytes(const StreamPacket& p, in_addr src, in_addr dst) 
         pseudo.insert(pseudo.end(), transport.begin(), transport.end());
         put16(transport, p.protocol == IPPROTO_TCP ? 16 : 6, checksum(pseudo));
     }
-    std::vector<uint8_t> packet = {0x45, 0, 0, 0, 0, 0, 0, 0, 64, static_cast<uint8_t>(p.protocol), 0, 0};
+    std::vector<uint8_t> packet = {0x45, 0, 0, 0, 0, 0, 0, 0, 64, static_cast<uint8_t>(p.protocol),
+                                   0,    0};
     packet.resize(20);
     std::memcpy(packet.data() + 12, &src, 4);
     std::memcpy(packet.data() + 16, &dst, 4);
@@ -171,7 +174,8 @@ private:
                 uint8_t proto = buf[9];
                 if (static_cast<std::size_t>(n) < ihl + 8) continue;
                 const uint8_t* t = buf + ihl;
-                int id = proto == IPPROTO_ICMP ? (t[4] << 8 | t[5]) : (t[0] << 8 | t[1]) - kFirstPort;
+                int id =
+                    proto == IPPROTO_ICMP ? (t[4] << 8 | t[5]) : (t[0] << 8 | t[1]) - kFirstPort;
                 if (id < 0 || id > 0xFFFF) continue;
                 std::lock_guard lock(mutex_);
                 ids_.insert(static_cast<uint16_t>(id));
@@ -191,9 +195,12 @@ protected:
         NetfilterDriver::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         simulatedRoot_ = "/tmp/brs-simulated-" + std::to_string(getpid());
-        for (const char* dir : {"/dev", "/var/db/BRSDriver"}) std::filesystem::create_directories(simulatedRoot_ + dir);
-        simulated_ = std::make_unique<ChildProcess>(BRSDRIVER_PATH, std::vector<std::string>{"--root", simulatedRoot_});
-        ASSERT_TRUE(waitFor([&] { return simulatedCtl({"dump"}).status == 0; })) << simulated_->output();
+        for (const char* dir : {"/dev", "/var/db/BRSDriver"})
+            std::filesystem::create_directories(simulatedRoot_ + dir);
+        simulated_ = std::make_unique<ChildProcess>(
+            BRSDRIVER_PATH, std::vector<std::string>{"--root", simulatedRoot_});
+        ASSERT_TRUE(waitFor([&] { return simulatedCtl({"dump"}).status == 0; }))
+            << simulated_->output();
     }
     void TearDown() override {
         simulated_.reset();
@@ -230,9 +237,11 @@ protected:
     }
     // The driver's queue: packets queued so far and still waiting.
     std::pair<long, long> queueState() {
-        std::ifstream in("/proc/" + std::to_string(driver_->pid()) + "/net/netfilter/nfnetlink_queue");
+        std::ifstream in("/proc/" + std::to_string(driver_->pid()) +
+                         "/net/netfilter/nfnetlink_queue");
         long number, portid, waiting, mode, range, dropped, userDropped, sequence;
-        if (in >> number >> portid >> waiting >> mode >> range >> dropped >> userDropped >> sequence) {
+        if (in >> number >> portid >> waiting >> mode >> range >> dropped >> userDropped >>
+            sequence) {
             return {sequence, waiting};
         }
         return {-1, -1};
@@ -243,7 +252,8 @@ protected:
         long queued = at == std::string::npos ? 0 : std::atol(dump.output.c_str() + at + 8);
         std::vector<std::string> events;
         if (queued == 0) return events;
-        auto r = simulated ? simulatedCtl({"events", std::to_string(queued)}) : ctl({"events", std::to_string(queued)});
+        auto r = simulated ? simulatedCtl({"events", std::to_string(queued)})
+                           : ctl({"events", std::to_string(queued)});
         std::istringstream lines(r.output);
         for (std::string line; std::getline(lines, line);) events.push_back(line);
         return events;
@@ -255,16 +265,20 @@ protected:
 
 TEST_F(NetfilterDifferential, realAndSimulatedPacketsGetTheSameVerdictsAndEvents) {
     // The namespaces' own answers stay off the wire.
-    ASSERT_EQ(net_->run(net_->host(), {"iptables", "-w", "-t", "raw", "-A", "OUTPUT", "-m", "mark", "!",
-                                       "--mark", std::to_string(kStreamMark), "-j", "DROP"}).status, 0);
-    ASSERT_EQ(net_->run(net_->peer(), {"iptables", "-w", "-A", "OUTPUT", "-m", "mark", "!", "--mark",
-                                       std::to_string(kStreamMark), "-j", "DROP"}).status, 0);
-    for (const char* rule : {"tcp in allow any any:22 log", "tcp in deny 10.77.0.3 any:80 alert",
-                             "tcp in allow any any:80", "tcp in ask any any:443 log",
-                             "udp in deny any any:53 log", "udp in allow 10.77.0.2 any:5000-5003",
-                             "udp out deny any 10.77.0.3 log", "tcp out deny any any:5001 alert",
-                             "icmp in deny any:8 any log", "icmp out allow any any on brsv0 log",
-                             "tcp in deny any any:5002 on eth1"}) {
+    ASSERT_EQ(net_->run(net_->host(), {"iptables", "-w", "-t", "raw", "-A", "OUTPUT", "-m", "mark",
+                                       "!", "--mark", std::to_string(kStreamMark), "-j", "DROP"})
+                  .status,
+              0);
+    ASSERT_EQ(net_->run(net_->peer(), {"iptables", "-w", "-A", "OUTPUT", "-m", "mark", "!",
+                                       "--mark", std::to_string(kStreamMark), "-j", "DROP"})
+                  .status,
+              0);
+    for (const char* rule :
+         {"tcp in allow any any:22 log", "tcp in deny 10.77.0.3 any:80 alert",
+          "tcp in allow any any:80", "tcp in ask any any:443 log", "udp in deny any any:53 log",
+          "udp in allow 10.77.0.2 any:5000-5003", "udp out deny any 10.77.0.3 log",
+          "tcp out deny any any:5001 alert", "icmp in deny any:8 any log",
+          "icmp out allow any any on brsv0 log", "tcp in deny any any:5002 on eth1"}) {
         std::vector<std::string> args = {"rule", "add"};
         std::istringstream words(rule);
         for (std::string w; words >> w;) args.push_back(w);
@@ -284,7 +298,8 @@ TEST_F(NetfilterDifferential, realAndSimulatedPacketsGetTheSameVerdictsAndEvents
     int peerRaw = NetNamespaces::socketIn(net_->peer(), AF_INET, SOCK_RAW, IPPROTO_RAW);
     ASSERT_GE(hostRaw, 0);
     ASSERT_GE(peerRaw, 0);
-    for (int fd : {hostRaw, peerRaw}) setsockopt(fd, SOL_SOCKET, SO_MARK, &kStreamMark, sizeof kStreamMark);
+    for (int fd : {hostRaw, peerRaw})
+        setsockopt(fd, SOL_SOCKET, SO_MARK, &kStreamMark, sizeof kStreamMark);
 
     constexpr unsigned kSeed = 2207;
     auto stream = generateStream(kSeed, 64);
@@ -295,7 +310,7 @@ TEST_F(NetfilterDifferential, realAndSimulatedPacketsGetTheSameVerdictsAndEvents
         for (std::string w; words >> w;) packetArgs.push_back(w);
         auto verdict = simulatedCtl(packetArgs);
         ASSERT_EQ(verdict.status, 0) << p.words() << ": " << verdict.output;
-        std::string kind = verdict.output.rfind("allow", 0) == 0         ? "accepted"
+        std::string kind = verdict.output.rfind("allow", 0) == 0          ? "accepted"
                            : verdict.output.rfind("deny stealth", 0) == 0 ? "dropped"
                                                                           : "rejected";
         expected.push_back(p.words() + ": " + kind);
@@ -317,19 +332,23 @@ TEST_F(NetfilterDifferential, realAndSimulatedPacketsGetTheSameVerdictsAndEvents
             auto [sequence, waiting] = queueState();
             return sequence > sequenceBefore && waiting == 0;
         })) << p.words();
-        bool accepted = kind == "accepted" ? waitFor([&] { return arrivals.arrived(p.id); })
-                                           : (std::this_thread::sleep_for(100ms), arrivals.arrived(p.id));
+        bool accepted = kind == "accepted"
+                            ? waitFor([&] { return arrivals.arrived(p.id); })
+                            : (std::this_thread::sleep_for(100ms), arrivals.arrived(p.id));
         long rejects = rejected() - rejectsBefore;
-        real.push_back(p.words() + ": " + (accepted ? "accepted" : rejects > 0 ? "rejected" : "dropped"));
+        real.push_back(p.words() + ": " +
+                       (accepted      ? "accepted"
+                        : rejects > 0 ? "rejected"
+                                      : "dropped"));
     }
     close(hostRaw);
     close(peerRaw);
     EXPECT_EQ(real, expected) << "seed " << kSeed;
     // The stream meets every kind of verdict.
     for (const char* kind : {": accepted", ": rejected", ": dropped"}) {
-        EXPECT_TRUE(std::any_of(expected.begin(), expected.end(),
-                                [&](const std::string& e) { return e.ends_with(kind); }))
-            << kind;
+        EXPECT_TRUE(std::any_of(expected.begin(), expected.end(), [&](const std::string& e) {
+            return e.ends_with(kind);
+        })) << kind;
     }
 
     auto simulatedEvents = allEvents(true);

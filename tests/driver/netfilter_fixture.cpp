@@ -19,8 +19,8 @@ void NetfilterDriver::TearDown() {
 
 void NetfilterDriver::startDriver() {
     driver_ = std::make_unique<ChildProcess>(
-        kIpTool, NetNamespaces::inside(net_->host(), {BRSDRIVER_PATH, "--root", root_.path(), "--source",
-                                                      "netfilter"}));
+        kIpTool, NetNamespaces::inside(net_->host(), {BRSDRIVER_PATH, "--root", root_.path(),
+                                                      "--source", "netfilter"}));
     ASSERT_TRUE(waitFor([&] { return hooked() || !driver_->running(); }, 60s)) << driver_->output();
     ASSERT_TRUE(driver_->running()) << driver_->output();
     // The device sockets are served before the rules go in.

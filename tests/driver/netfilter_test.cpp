@@ -2,9 +2,9 @@
 // namespaces: verdicts, answers to denied connections, ask events,
 // application rules, IPv6, and what the network does when the driver dies
 // or stops.
+#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <arpa/inet.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,26 +48,77 @@ struct VerdictCase {
 const VerdictCase kVerdictCases[] = {
     {"an allowed port connects", {}, false, kHostAddress, 2001, ConnectResult::connected},
     {"a denied port is refused at once", {}, false, kHostAddress, 2002, ConnectResult::refused},
-    {"a denied port times out in stealth", {{SEL_TCP_IN, POLICY_ALLOW | POLICY_STEALTH}}, false, kHostAddress,
-     2002, ConnectResult::timedOut},
-    {"the deny policy refuses a port without rule", {{SEL_TCP_IN, POLICY_DENY}}, false, kHostAddress, 2003,
+    {"a denied port times out in stealth",
+     {{SEL_TCP_IN, POLICY_ALLOW | POLICY_STEALTH}},
+     false,
+     kHostAddress,
+     2002,
+     ConnectResult::timedOut},
+    {"the deny policy refuses a port without rule",
+     {{SEL_TCP_IN, POLICY_DENY}},
+     false,
+     kHostAddress,
+     2003,
      ConnectResult::refused},
-    {"the allow rule holds against the deny policy", {{SEL_TCP_IN, POLICY_DENY}}, false, kHostAddress, 2001,
+    {"the allow rule holds against the deny policy",
+     {{SEL_TCP_IN, POLICY_DENY}},
+     false,
+     kHostAddress,
+     2001,
      ConnectResult::connected},
-    {"an outbound deny refuses the local program", {}, true, kPeerAddress, 2005, ConnectResult::refused},
-    {"outbound without rule follows the policy", {}, true, kPeerAddress, 2006, ConnectResult::connected},
-    {"the outbound deny policy refuses", {{SEL_TCP_OUT, POLICY_DENY}}, true, kPeerAddress, 2006,
+    {"an outbound deny refuses the local program",
+     {},
+     true,
+     kPeerAddress,
+     2005,
      ConnectResult::refused},
-    {"the firewall switched off lets the denied port through", {{SEL_FIREWALL_OFF, 1}}, false, kHostAddress,
-     2002, ConnectResult::connected},
-    {"IPv6 follows the input policy: allow", {}, false, kHostAddress6, 2002, ConnectResult::connected},
-    {"IPv6 follows the input policy: deny", {{SEL_TCP_IN, POLICY_DENY}}, false, kHostAddress6, 2001,
+    {"outbound without rule follows the policy",
+     {},
+     true,
+     kPeerAddress,
+     2006,
+     ConnectResult::connected},
+    {"the outbound deny policy refuses",
+     {{SEL_TCP_OUT, POLICY_DENY}},
+     true,
+     kPeerAddress,
+     2006,
      ConnectResult::refused},
-    {"IPv6 follows the input policy: stealth", {{SEL_TCP_IN, POLICY_DENY | POLICY_STEALTH}}, false,
-     kHostAddress6, 2001, ConnectResult::timedOut},
-    {"IPv6 counts ask as deny", {{SEL_TCP_ASK_IN, POLICY_ASK | POLICY_DENY}}, false, kHostAddress6, 2001,
+    {"the firewall switched off lets the denied port through",
+     {{SEL_FIREWALL_OFF, 1}},
+     false,
+     kHostAddress,
+     2002,
+     ConnectResult::connected},
+    {"IPv6 follows the input policy: allow",
+     {},
+     false,
+     kHostAddress6,
+     2002,
+     ConnectResult::connected},
+    {"IPv6 follows the input policy: deny",
+     {{SEL_TCP_IN, POLICY_DENY}},
+     false,
+     kHostAddress6,
+     2001,
      ConnectResult::refused},
-    {"IPv6 follows the output policy", {{SEL_TCP_OUT, POLICY_DENY}}, true, kPeerAddress6, 2006,
+    {"IPv6 follows the input policy: stealth",
+     {{SEL_TCP_IN, POLICY_DENY | POLICY_STEALTH}},
+     false,
+     kHostAddress6,
+     2001,
+     ConnectResult::timedOut},
+    {"IPv6 counts ask as deny",
+     {{SEL_TCP_ASK_IN, POLICY_ASK | POLICY_DENY}},
+     false,
+     kHostAddress6,
+     2001,
+     ConnectResult::refused},
+    {"IPv6 follows the output policy",
+     {{SEL_TCP_OUT, POLICY_DENY}},
+     true,
+     kPeerAddress6,
+     2006,
      ConnectResult::refused},
 };
 
@@ -88,14 +139,16 @@ TEST_F(NetfilterDriver, connectionsGetTheVerdictsOfTheRuleTables) {
             ASSERT_GE(listeners.back()->fd, 0);
         }
     }
-    const std::vector<std::pair<int, int32_t>> defaults = {
-        {SEL_TCP_IN, POLICY_ALLOW}, {SEL_TCP_OUT, POLICY_ALLOW}, {SEL_TCP_ASK_IN, POLICY_DENY},
-        {SEL_FIREWALL_OFF, 0}};
+    const std::vector<std::pair<int, int32_t>> defaults = {{SEL_TCP_IN, POLICY_ALLOW},
+                                                           {SEL_TCP_OUT, POLICY_ALLOW},
+                                                           {SEL_TCP_ASK_IN, POLICY_DENY},
+                                                           {SEL_FIREWALL_OFF, 0}};
     for (const auto& c : kVerdictCases) {
         SCOPED_TRACE(c.name);
         for (auto [sel, value] : c.policies) setPolicy(sel, value);
         auto started = std::chrono::steady_clock::now();
-        auto result = connectFrom(c.outbound ? net_->host() : net_->peer(), c.address, c.port, kAttempt);
+        auto result =
+            connectFrom(c.outbound ? net_->host() : net_->peer(), c.address, c.port, kAttempt);
         EXPECT_EQ(connectResultName(result), std::string(connectResultName(c.expected)));
         if (c.expected == ConnectResult::refused) {
             // Answered, not left to time out.
@@ -129,8 +182,10 @@ TEST_F(NetfilterDriver, anAskRuleBlocksTheFirstAttemptAndReportsIt) {
     addRule("tcp in ask any any:2201");
     EXPECT_EQ(connectFrom(net_->peer(), kHostAddress, 2201, kAttempt), ConnectResult::refused);
     std::string event = nextEvent();
-    EXPECT_THAT(event, ::testing::MatchesRegex(
-                           "ask,tcp,denied,alert 10\\.77\\.0\\.2:[1-9][0-9]* -> 10\\.77\\.0\\.1:2201 brsv0"));
+    EXPECT_THAT(
+        event,
+        ::testing::MatchesRegex(
+            "ask,tcp,denied,alert 10\\.77\\.0\\.2:[1-9][0-9]* -> 10\\.77\\.0\\.1:2201 brsv0"));
     // The user's answer: an allow rule, which table 2 holds before the asks.
     addRule("tcp in allow 10.77.0.2 any:2201");
     EXPECT_EQ(connectFrom(net_->peer(), kHostAddress, 2201, kAttempt), ConnectResult::connected);
@@ -158,7 +213,8 @@ TEST_F(NetfilterDriver, applicationRulesTellProgramsApart) {
     EXPECT_EQ(brisel_control(control, driver::kReqAddAppRule, bytes.data(), bytes.size()), 0);
     brisel_close_device(control);
     auto attempt = [&](const char* program) {
-        auto out = net_->run(net_->host(), {root_.real(program), "connect", kPeerAddress, "2301", "3000"});
+        auto out =
+            net_->run(net_->host(), {root_.real(program), "connect", kPeerAddress, "2301", "3000"});
         std::string text = out.output;
         while (!text.empty() && text.back() == '\n') text.pop_back();
         return text;

@@ -32,7 +32,8 @@ int main(int argc, char** argv) {
         int n = poll(&p, 1, std::atoi(argv[4]));
         int error = 0;
         socklen_t len = sizeof error;
-        if (n == 0) result = "timed out";
+        if (n == 0)
+            result = "timed out";
         else if (n > 0 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0)
             result = error == 0 ? "connected" : error == ECONNREFUSED ? "refused" : "failed";
     } else if (errno == ECONNREFUSED) {

@@ -1,10 +1,10 @@
 // Reading queued packets' headers: what the netfilter source hands the
 // filter engine, and what it refuses to guess at.
+#include "packet_parser.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "packet_parser.h"
 
 namespace brs::driver {
 namespace {
@@ -12,8 +12,26 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 Bytes ipv4(uint8_t proto, Bytes transport, uint16_t fragment = 0) {
-    Bytes b = {0x45, 0, 0, 0, 0, 0, static_cast<uint8_t>(fragment >> 8), static_cast<uint8_t>(fragment),
-               64, proto, 0, 0, 10, 77, 0, 2, 10, 77, 0, 1};
+    Bytes b = {0x45,
+               0,
+               0,
+               0,
+               0,
+               0,
+               static_cast<uint8_t>(fragment >> 8),
+               static_cast<uint8_t>(fragment),
+               64,
+               proto,
+               0,
+               0,
+               10,
+               77,
+               0,
+               2,
+               10,
+               77,
+               0,
+               1};
     b.insert(b.end(), transport.begin(), transport.end());
     return b;
 }
@@ -59,18 +77,25 @@ const ParseCase kCases[] = {
     {"IPv4 ICMP echo: the type is the source port", ipv4(1, {8, 0, 0, 0, 0, 1, 0, 1}), true, false,
      Protocol::icmp, 8, 0, 0},
     {"IPv4 TCP cut short", ipv4(6, Bytes(12, 0)), false, false, Protocol::tcp, 0, 0, 0},
-    {"IPv4 later fragment: no ports", ipv4(6, Bytes(8, 0xFF), 0x0010), true, false, Protocol::tcp, 0, 0, 0},
-    {"IPv4 header length below 20", [] { auto b = ipv4(6, tcp(1, 2, 0)); b[0] = 0x44; return b; }(), false,
-     false, Protocol::tcp, 0, 0, 0},
+    {"IPv4 later fragment: no ports", ipv4(6, Bytes(8, 0xFF), 0x0010), true, false, Protocol::tcp,
+     0, 0, 0},
+    {"IPv4 header length below 20",
+     [] {
+         auto b = ipv4(6, tcp(1, 2, 0));
+         b[0] = 0x44;
+         return b;
+     }(),
+     false, false, Protocol::tcp, 0, 0, 0},
     {"IPv4 other protocol (GRE)", ipv4(47, Bytes(8, 0)), false, false, Protocol::tcp, 0, 0, 0},
     {"IPv6 TCP", ipv6(6, tcp(40000, 443, 0x12)), true, true, Protocol::tcp, 40000, 443, 0x12},
     {"IPv6 UDP behind hop-by-hop and fragment headers",
-     ipv6(0, [] {
-         Bytes b = {44, 0, 0, 0, 0, 0, 0, 0, 17, 0, 0, 0, 0, 0, 0, 7};
-         auto u = udp(1000, 2000);
-         b.insert(b.end(), u.begin(), u.end());
-         return b;
-     }()),
+     ipv6(0,
+          [] {
+              Bytes b = {44, 0, 0, 0, 0, 0, 0, 0, 17, 0, 0, 0, 0, 0, 0, 7};
+              auto u = udp(1000, 2000);
+              b.insert(b.end(), u.begin(), u.end());
+              return b;
+          }()),
      true, true, Protocol::udp, 1000, 2000, 0},
     {"IPv6 ICMPv6 echo", ipv6(58, {128, 0, 0, 0}), true, true, Protocol::icmp, 128, 0, 0},
     {"IPv6 extension header running off the end", ipv6(60, {6, 200, 0, 0, 0, 0, 0, 0}), false, true,
@@ -98,14 +123,13 @@ TEST_P(ParseTest, readsTheHeaders) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Driver, ParseTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) {
-                             std::string name;
-                             for (char ch : std::string(info.param.name)) {
-                                 name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Driver, ParseTest, ::testing::ValuesIn(kCases), [](const auto& info) {
+    std::string name;
+    for (char ch : std::string(info.param.name)) {
+        name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    }
+    return name;
+});
 
 }  // namespace
 }  // namespace brs::driver

@@ -18,7 +18,8 @@ namespace {
 
 std::atomic<int> counter{0};
 
-bool makeAddress(const std::string& address, uint16_t port, sockaddr_storage& out, socklen_t& length) {
+bool makeAddress(const std::string& address, uint16_t port, sockaddr_storage& out,
+                 socklen_t& length) {
     std::memset(&out, 0, sizeof out);
     auto* v4 = reinterpret_cast<sockaddr_in*>(&out);
     auto* v6 = reinterpret_cast<sockaddr_in6*>(&out);
@@ -49,7 +50,8 @@ std::optional<std::string> NetNamespaces::unavailable() {
     return std::nullopt;
 }
 
-std::vector<std::string> NetNamespaces::inside(const std::string& ns, std::vector<std::string> command) {
+std::vector<std::string> NetNamespaces::inside(const std::string& ns,
+                                               std::vector<std::string> command) {
     command.insert(command.begin(), {"netns", "exec", ns});
     return command;
 }
@@ -73,7 +75,8 @@ NetNamespaces::NetNamespaces() {
     must({"netns", "add", host_});
     try {
         must({"netns", "add", peer_});
-        must({"-n", host_, "link", "add", "brsv0", "type", "veth", "peer", "name", "brsp0", "netns", peer_});
+        must({"-n", host_, "link", "add", "brsv0", "type", "veth", "peer", "name", "brsp0", "netns",
+              peer_});
         for (const auto& [ns, dev] : {std::pair{host_, "brsv0"}, std::pair{peer_, "brsp0"}}) {
             must({"-n", ns, "link", "set", "lo", "up"});
             must({"-n", ns, "link", "set", dev, "up"});
@@ -111,10 +114,14 @@ int NetNamespaces::socketIn(const std::string& ns, int domain, int type, int pro
 
 const char* connectResultName(ConnectResult r) {
     switch (r) {
-        case ConnectResult::connected: return "connected";
-        case ConnectResult::refused: return "refused";
-        case ConnectResult::timedOut: return "timed out";
-        case ConnectResult::failed: return "failed";
+        case ConnectResult::connected:
+            return "connected";
+        case ConnectResult::refused:
+            return "refused";
+        case ConnectResult::timedOut:
+            return "timed out";
+        case ConnectResult::failed:
+            return "failed";
     }
     return "?";
 }
