@@ -4,6 +4,8 @@ find_package(ZLIB REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(TIRPC REQUIRED IMPORTED_TARGET libtirpc)
 # libplist++ needs the C library on the link line too (dates go through its C API).
+# The driver's real packet source.
+pkg_check_modules(NETFILTER_QUEUE REQUIRED IMPORTED_TARGET libnetfilter_queue)
 pkg_check_modules(PLISTXX REQUIRED IMPORTED_TARGET libplist++-2.0 libplist-2.0)
 find_package(Qt6 REQUIRED COMPONENTS Core DBus Widgets Network Test LinguistTools)
 find_package(GTest REQUIRED)

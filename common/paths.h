@@ -31,6 +31,7 @@ inline constexpr std::string_view kNetworkPreferences =
 inline constexpr std::string_view kSystemBusSocket = "/var/run/dbus/system_bus_socket";
 inline constexpr std::string_view kPasswdFile = "/etc/passwd";
 inline constexpr std::string_view kGroupFile = "/etc/group";
+inline constexpr std::string_view kLoginDefsFile = "/etc/login.defs";
 // The kernel's network interfaces and udev's recorded device properties.
 // A fabricated copy of either under a test root replaces the real one.
 inline constexpr std::string_view kSysClassNet = "/sys/class/net";

@@ -1,5 +1,5 @@
 // brsdriverctl --root R COMMAND ...: drives BRSDriver from the command line.
-//   packet PROTO DIR SRC:PORT DST:PORT IFACE [syn|synack] [--uid N --app PATH]
+//   packet PROTO DIR SRC:PORT DST:PORT IFACE [syn|synack|fin|rst] [--uid N --app PATH]
 //   inject                      queue raw 1092-byte message entries from stdin
 //   key                         the connection key, as request 0 on /dev/brsk1
 //   dump                        the tables, policies and queue, readable
@@ -154,7 +154,7 @@ int eventsCommand(const std::vector<std::string>& words) {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: brsdriverctl [--root R] packet PROTO DIR SRC:PORT DST:PORT IFACE [syn] "
+                 "usage: brsdriverctl [--root R] packet PROTO DIR SRC:PORT DST:PORT IFACE [syn|synack|fin|rst] "
                  "[--uid N --app PATH]\n"
                  "       brsdriverctl [--root R] inject|key|dump\n"
                  "       brsdriverctl [--root R] rule add|delete PROTO DIR ACTION SRC DST [options]\n"

@@ -219,7 +219,7 @@ bool parseInterface(std::string_view text, TextField<16>& name, uint16_t& unit) 
 
 std::optional<Packet> parsePacketWords(const std::vector<std::string>& words, std::string& error) {
     if (words.size() < 5) {
-        error = "usage: PROTO in|out SRC[:PORT] DST[:PORT] IFACE [syn|synack] [--uid N --app PATH]";
+        error = "usage: PROTO in|out SRC[:PORT] DST[:PORT] IFACE [syn|synack|fin|rst] [--uid N --app PATH]";
         return std::nullopt;
     }
     Packet p;
@@ -251,6 +251,10 @@ std::optional<Packet> parsePacketWords(const std::vector<std::string>& words, st
             p.tcp_flags = kTcpSyn;
         } else if (w == "synack" && p.protocol == Protocol::tcp) {
             p.tcp_flags = kTcpSyn | kTcpAck;
+        } else if (w == "fin" && p.protocol == Protocol::tcp) {
+            p.tcp_flags = kTcpFin | kTcpAck;
+        } else if (w == "rst" && p.protocol == Protocol::tcp) {
+            p.tcp_flags = kTcpRst;
         } else if (w == "--uid" && i + 1 < words.size() && parseNumber<uint32_t>(words[i + 1])) {
             p.uid = *parseNumber<uint32_t>(words[++i]);
             uid = true;

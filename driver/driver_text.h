@@ -24,7 +24,7 @@ std::optional<uint32_t> parseAddress(std::string_view text);
 // "en0" -> "en", 0: the family name is what precedes the trailing digits.
 bool parseInterface(std::string_view text, TextField<16>& name, uint16_t& unit);
 
-// PROTO DIR SRC[:PORT] DST[:PORT] IFACE [syn|synack] [--uid N --app PATH].
+// PROTO DIR SRC[:PORT] DST[:PORT] IFACE [syn|synack|fin|rst] [--uid N --app PATH].
 // For ICMP the source's port is the ICMP type. nullopt with a reason.
 std::optional<Packet> parsePacketWords(const std::vector<std::string>& words, std::string& error);
 

@@ -1,63 +1,92 @@
 #include "event_queue.h"
 
+#include "records/byteorder.h"
+#include "records/codes.h"
 #include "syslogger.h"
 
 namespace brs::driver {
 
 namespace {
 
-void logOverflow(std::size_t capacity, uint64_t dropped) {
-    logMessage("BRSDriver: The event queue is full (%zu entries); the oldest events are "
-               "dropped (%llu so far)\n",
-               capacity, static_cast<unsigned long long>(dropped));
+void logOverflow(bool floodInfo, std::size_t capacity, uint64_t dropped) {
+    logMessage(
+        "BRSDriver: The %s queue is full (%zu entries); the oldest entries are "
+        "dropped (%llu so far)\n",
+        floodInfo ? "flood information" : "event", capacity,
+        static_cast<unsigned long long>(dropped));
 }
 
 }  // namespace
 
-// Counts one lost event; true for the first loss of an overflow, which is
-// logged (one line per overflow, not one per lost event).
-bool EventQueue::countDrop() {
+bool EventQueue::isFloodInfo(const EventBytes& entry) {
+    return (be::getI32(entry.data()) & EVT_INFO) != 0;
+}
+
+EventQueue::Lane& EventQueue::laneOf(const EventBytes& entry) {
+    return isFloodInfo(entry) ? floodInfo_ : events_;
+}
+
+// Counts one lost entry; true for the first loss of an overflow, which is
+// logged (one line per overflow, not one per lost entry).
+bool EventQueue::countDrop(Lane& lane) {
     ++dropped_;
-    bool first = !dropping_;
-    dropping_ = true;
+    bool first = !lane.dropping;
+    lane.dropping = true;
     return first;
 }
 
 void EventQueue::push(const EventBytes& entry) {
     bool overflow = false;
     uint64_t dropped = 0;
+    bool info = isFloodInfo(entry);
     {
         std::lock_guard lock(mutex_);
-        if (entries_.size() >= capacity_) {
-            entries_.pop_front();
-            overflow = countDrop();
+        Lane& lane = laneOf(entry);
+        if (lane.entries.size() >= capacity_) {
+            lane.entries.pop_front();
+            overflow = countDrop(lane);
             dropped = dropped_;
         }
-        entries_.push_back(entry);
+        lane.entries.push_back({nextOrder_++, entry});
     }
     ready_.notify_one();
-    if (overflow) logOverflow(capacity_, dropped);
+    if (overflow) logOverflow(info, capacity_, dropped);
 }
 
 void EventQueue::pushFront(const EventBytes& entry) {
     bool overflow = false;
     uint64_t dropped = 0;
+    bool info = isFloodInfo(entry);
     {
         std::lock_guard lock(mutex_);
-        if (entries_.size() < capacity_) {
-            entries_.push_front(entry);
+        Lane& lane = laneOf(entry);
+        if (lane.entries.size() < capacity_) {
+            lane.entries.push_front({frontOrder_--, entry});
         } else {
-            overflow = countDrop();
+            overflow = countDrop(lane);
             dropped = dropped_;
         }
     }
     ready_.notify_one();
-    if (overflow) logOverflow(capacity_, dropped);
+    if (overflow) logOverflow(info, capacity_, dropped);
+}
+
+EventBytes EventQueue::takeFront() {
+    Lane* lane = &events_;
+    if (events_.entries.empty() ||
+        (!floodInfo_.entries.empty() &&
+         floodInfo_.entries.front().order < events_.entries.front().order)) {
+        lane = &floodInfo_;
+    }
+    EventBytes e = lane->entries.front().bytes;
+    lane->entries.pop_front();
+    if (lane->entries.empty()) lane->dropping = false;
+    return e;
 }
 
 std::optional<EventBytes> EventQueue::pop(const std::function<bool()>& abandoned) {
     std::unique_lock lock(mutex_);
-    auto ready = [&] { return closed_ || !entries_.empty(); };
+    auto ready = [&] { return closed_ || !events_.entries.empty() || !floodInfo_.entries.empty(); };
     while (!ready()) {
         if (!abandoned) {
             ready_.wait(lock, ready);
@@ -70,19 +99,13 @@ std::optional<EventBytes> EventQueue::pop(const std::function<bool()>& abandoned
         if (gone) return std::nullopt;
     }
     if (closed_) return std::nullopt;
-    EventBytes e = entries_.front();
-    entries_.pop_front();
-    if (entries_.empty()) dropping_ = false;
-    return e;
+    return takeFront();
 }
 
 std::optional<EventBytes> EventQueue::tryPop() {
     std::lock_guard lock(mutex_);
-    if (entries_.empty()) return std::nullopt;
-    EventBytes e = entries_.front();
-    entries_.pop_front();
-    if (entries_.empty()) dropping_ = false;
-    return e;
+    if (events_.entries.empty() && floodInfo_.entries.empty()) return std::nullopt;
+    return takeFront();
 }
 
 void EventQueue::close() {
@@ -95,7 +118,7 @@ void EventQueue::close() {
 
 std::size_t EventQueue::size() const {
     std::lock_guard lock(mutex_);
-    return entries_.size();
+    return events_.entries.size() + floodInfo_.entries.size();
 }
 
 uint64_t EventQueue::dropped() const {

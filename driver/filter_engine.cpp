@@ -57,6 +57,11 @@ struct FilterEngine::Decision {
 FilterEngine::FilterEngine(EventQueue& events, FileIdLookup fileId)
     : events_(events), fileId_(std::move(fileId)) {}
 
+void FilterEngine::setFirstUserId(uint32_t uid) {
+    std::lock_guard lock(mutex_);
+    firstUserId_ = uid;
+}
+
 void FilterEngine::setChangeListener(std::function<void()> listener) {
     std::lock_guard lock(mutex_);
     listener_ = std::move(listener);
@@ -67,6 +72,11 @@ void FilterEngine::changed() {
     {
         std::lock_guard lock(mutex_);
         listener = listener_;
+        // Kept connections the tables no longer allow are forgotten: their
+        // next packets meet the rules again.
+        states_.revalidate([this](StateTable::Origin origin, const Packet& first) {
+            return stillAllowed(origin, first);
+        });
     }
     if (listener) listener();
 }
@@ -88,6 +98,11 @@ int FilterEngine::tableForRule(const rule_entry& r) {
         return (p == Protocol::tcp && in) ? SEL_TCP_ASK_IN : 0;
     }
     return tableFor(p, in);
+}
+
+uint32_t FilterEngine::knownInterface(const TextField<16>& name, uint16_t unit) const {
+    auto it = interfaces_.find(name.str() + '#' + std::to_string(unit));
+    return it == interfaces_.end() ? kUnknownInterface : it->second;
 }
 
 uint32_t FilterEngine::interfaceId(const TextField<16>& name, uint16_t unit, bool create) {
@@ -315,8 +330,35 @@ Verdict FilterEngine::filterPacket(const Packet& p) {
     return v;
 }
 
+Verdict FilterEngine::filterByPolicy(const Packet& p) const {
+    std::lock_guard lock(mutex_);
+    if (policies_.get(SEL_FIREWALL_OFF) != 0) return {true, false, "firewall off", 0, 0};
+    if (p.interface_name.str() == "lo" && policies_.get(SEL_LOOPBACK) != 0) {
+        return {true, false, "loopback", 0, 0};
+    }
+    int sel = tableFor(p.protocol, p.inbound);
+    int32_t word = p.protocol == Protocol::tcp && p.inbound ? policies_.tcpInput() : policies_.get(sel);
+    bool ask = (word & POLICY_ASK) && p.protocol == Protocol::tcp && p.inbound;
+    Verdict v;
+    v.allowed = (word & POLICY_ALLOW) && !(word & POLICY_DENY) && !ask;
+    v.reason = "policy of table " + std::to_string(ask ? SEL_TCP_ASK_IN : sel);
+    if (!v.allowed && p.inbound) v.stealth = (policies_.get(sel) & POLICY_STEALTH) != 0;
+    return v;
+}
+
+bool FilterEngine::applicationsMatter() const {
+    std::lock_guard lock(mutex_);
+    int32_t word = policies_.get(SEL_APP_POLICY);
+    return !apps_.empty() || (word & (POLICY_ALLOW | POLICY_DENY | POLICY_LOG | POLICY_ALERT)) != POLICY_ALLOW;
+}
+
+int32_t FilterEngine::policy(int selector) const {
+    std::lock_guard lock(mutex_);
+    return policies_.get(selector);
+}
+
 std::optional<Verdict> FilterEngine::applicationVerdict(const Packet& p) {
-    if (policies_.get(SEL_APP_SYSTEM) != 0 && p.uid < kFirstUserId) return std::nullopt;
+    if (policies_.get(SEL_APP_SYSTEM) != 0 && p.uid < firstUserId_) return std::nullopt;
     uint32_t remote = p.inbound ? p.src_addr : p.dst_addr;
     auto entry = apps_.decide(p.app_path, p.uid, remote);
     bool allowed, log, alert;
@@ -343,6 +385,30 @@ std::optional<Verdict> FilterEngine::applicationVerdict(const Packet& p) {
         v.appEventFlags = e.flags;
     }
     return v;
+}
+
+// Whether the first packet of a kept connection would still open it: for a
+// keep-state rule's connection, its first matching rule is still an allow
+// rule with keep state; for an outbound one, it is still allowed out. No
+// hits are counted and no events queued.
+bool FilterEngine::stillAllowed(StateTable::Origin origin, const Packet& p) const {
+    if (policies_.get(SEL_FIREWALL_OFF) != 0) return true;
+    int sel = tableFor(p.protocol, p.inbound);
+    MatchKey key{p.src_addr, p.dst_addr, p.src_port, p.protocol == Protocol::icmp ? 0u : p.dst_port,
+                 knownInterface(p.interface_name, p.unit)};
+    int order[2] = {sel, p.protocol == Protocol::tcp && p.inbound ? SEL_TCP_ASK_IN : 0};
+    for (int t : order) {
+        if (t == 0) continue;
+        const auto& table = tables_[static_cast<std::size_t>(t)];
+        if (auto i = table.peek(key)) {
+            int32_t flags = table.rules()[*i].flags;
+            bool allowed = (flags & RULE_ALLOW) != 0;
+            return origin == StateTable::Origin::keepStateRule ? allowed && (flags & RULE_KEEP_STATE) : allowed;
+        }
+    }
+    if (origin == StateTable::Origin::keepStateRule) return false;
+    int32_t word = p.protocol == Protocol::tcp && p.inbound ? policies_.tcpInput() : policies_.get(sel);
+    return (word & POLICY_ALLOW) && !(word & POLICY_DENY) && !(word & POLICY_ASK);
 }
 
 Verdict FilterEngine::ruleVerdict(const Packet& p) {

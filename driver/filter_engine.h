@@ -24,10 +24,14 @@ namespace brs::driver {
 
 class FilterEngine {
 public:
-    // Users below this id run system processes (selector 14).
-    static constexpr uint32_t kFirstUserId = 500;
+    // Users below the first user id run system processes (selector 14).
+    // The driver takes it from the account database's settings; this is
+    // the usual value where nothing says otherwise.
+    static constexpr uint32_t kDefaultFirstUserId = 1000;
 
     FilterEngine(EventQueue& events, FileIdLookup fileId);
+
+    void setFirstUserId(uint32_t uid);
 
     // Called after every change of the tables or policies (outside the
     // lock): persistence and the expiry timer listen here.
@@ -52,6 +56,15 @@ public:
     int getPolicy(int selector, int32_t& value) const;
 
     Verdict filterPacket(const Packet& p);
+    // A packet whose addresses the records cannot hold (IPv6): the firewall
+    // and loopback switches, then the default policy of its protocol and
+    // direction, ask counting as deny, stealth as for IPv4. No events.
+    Verdict filterByPolicy(const Packet& p) const;
+    // Whether a packet's owner (uid, executable) can change its verdict or
+    // events: the application table has rules, or the application policy
+    // is more than a silent allow.
+    bool applicationsMatter() const;
+    int32_t policy(int selector) const;
     void queueRawEvent(const EventBytes& entry) { events_.push(entry); }
 
     // Removes the rules whose time has come, queueing one rule-expired event
@@ -71,10 +84,12 @@ private:
     struct Decision;
     void changed();
     uint32_t interfaceId(const TextField<16>& name, uint16_t unit, bool create);
+    uint32_t knownInterface(const TextField<16>& name, uint16_t unit) const;
     bool tryAddRule(const rule_entry& r);
     std::optional<Verdict> applicationVerdict(const Packet& p);
     Verdict ruleVerdict(const Packet& p);
     Verdict finish(const Packet& p, const Decision& d);
+    bool stillAllowed(StateTable::Origin origin, const Packet& first) const;
     int32_t inputPolicy(Protocol protocol) const;
     void queueFloodInfo(const Packet& p);
     void queueAppsChanged();
@@ -88,6 +103,7 @@ private:
     EventQueue& events_;
     FileIdLookup fileId_;
     std::function<void()> listener_;
+    uint32_t firstUserId_ = kDefaultFirstUserId;
 };
 
 }  // namespace brs::driver

@@ -1,6 +1,8 @@
-// BRSDriver --root R [--source simulated] [--queue-size N]
+// BRSDriver --root R [--source simulated|netfilter] [--queue-size N] [--queue-num N]
 // The user-space packet-filter driver: serves /dev/brsk0 and /dev/brsk1
-// under the root until SIGTERM, SIGINT or SIGQUIT.
+// under the root until SIGTERM, SIGINT or SIGQUIT. With the netfilter
+// source it filters the real traffic of the network namespace it runs in
+// (NFQUEUE queue --queue-num) and removes its rules when it stops.
 #include <sys/random.h>
 #include <sys/stat.h>
 
@@ -8,12 +10,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "device_server.h"
 #include "driver_store.h"
 #include "paths.h"
+#include "netfilter_source.h"
 #include "syslogger.h"
+#include "users/accounts.h"
 
 namespace {
 
@@ -35,7 +40,9 @@ std::optional<uint32_t> fileIdOf(const std::string& appPath) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: BRSDriver [--root R] [--source simulated] [--queue-size N]\n");
+    std::fprintf(stderr,
+                 "usage: BRSDriver [--root R] [--source simulated|netfilter] [--queue-size N] "
+                 "[--queue-num N]\n");
     return 2;
 }
 
@@ -45,14 +52,22 @@ int main(int argc, char** argv) {
     brs::setLogIdentity("BRSDriver");
     if (!brs::paths::takeRootArgument(argc, argv)) return usage();
     std::size_t queueSize = 1024;
+    bool netfilter = false;
+    unsigned long queueNumber = NetfilterSource::kDefaultQueue;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--source" && i + 1 < argc) {
             // Packets of the simulated source arrive through brsdriverctl.
-            if (std::strcmp(argv[++i], "simulated") != 0) {
+            std::string source = argv[++i];
+            if (source != "simulated" && source != "netfilter") {
                 std::fprintf(stderr, "BRSDriver: unknown packet source %s\n", argv[i]);
                 return usage();
             }
+            netfilter = source == "netfilter";
+        } else if (arg == "--queue-num" && i + 1 < argc) {
+            char* end = nullptr;
+            queueNumber = std::strtoul(argv[++i], &end, 10);
+            if (*end != 0 || queueNumber > 65535) return usage();
         } else if (arg == "--queue-size" && i + 1 < argc) {
             queueSize = std::strtoul(argv[++i], nullptr, 10);
             if (queueSize == 0) return usage();
@@ -69,24 +84,34 @@ int main(int argc, char** argv) {
 
     EventQueue events(queueSize);
     FilterEngine engine(events, fileIdOf);
+    engine.setFirstUserId(brs::users::firstUserId());
     DriverStore store(engine);
     store.load();
     ExpiryTimer timer(engine);
+    std::unique_ptr<NetfilterSource> source;
+    if (netfilter) source = std::make_unique<NetfilterSource>(engine, static_cast<uint16_t>(queueNumber));
     engine.setChangeListener([&] {
         store.markDirty();
         timer.poke();
+        if (source) source->policiesChanged();
     });
     RequestHandler handler(engine, events, randomKey());
     DeviceServer server(handler);
     if (!server.start()) return 1;
+    if (source && !source->start()) {
+        server.stop();
+        return 1;
+    }
     store.start();
     timer.start();
-    brs::logMessage("BRSDriver: Serving %s and %s with the simulated packet source\n",
+    brs::logMessage("BRSDriver: Serving %s and %s with the %s packet source\n",
                     brs::paths::real(brs::paths::kControlDevice).c_str(),
-                    brs::paths::real(brs::paths::kKeyDevice).c_str());
+                    brs::paths::real(brs::paths::kKeyDevice).c_str(), netfilter ? "netfilter" : "simulated");
 
     int sig = 0;
     sigwait(&stopSignals, &sig);
+    // The driver's rules go first: no traffic is left queued to nobody.
+    if (source) source->stop();
     events.close();  // readers waiting in brisel_get_packet get EINVAL
     server.stop();
     timer.stop();

@@ -25,7 +25,9 @@ struct Packet {
     std::string app_path;
 };
 
+inline constexpr int32_t kTcpFin = 0x01;
 inline constexpr int32_t kTcpSyn = 0x02;
+inline constexpr int32_t kTcpRst = 0x04;
 inline constexpr int32_t kTcpAck = 0x10;
 
 // A connection attempt: SYN without ACK.

@@ -168,13 +168,18 @@ std::size_t firstMatch(const ColumnView& c, std::size_t n, const MatchKey& k) {
 
 }  // namespace
 
-std::optional<std::size_t> RuleTable::match(const MatchKey& k) {
+std::optional<std::size_t> RuleTable::peek(const MatchKey& k) const {
     const Columns& c = columns_;
     ColumnView view{c.srcMask.data(), c.srcNet.data(), c.dstMask.data(), c.dstNet.data(), c.srcLow.data(),
                     c.srcSpan.data(), c.dstLow.data(), c.dstSpan.data(), c.iface.data()};
     std::size_t i = firstMatch(view, rules_.size(), k);
     if (i == rules_.size()) return std::nullopt;
-    ++rules_[i].hits;
+    return i;
+}
+
+std::optional<std::size_t> RuleTable::match(const MatchKey& k) {
+    auto i = peek(k);
+    if (i) ++rules_[*i].hits;
     return i;
 }
 

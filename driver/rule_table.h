@@ -44,6 +44,8 @@ public:
 
     // The first rule that matches, counting the hit; nullopt when none does.
     std::optional<std::size_t> match(const MatchKey& key);
+    // The same without counting a hit.
+    std::optional<std::size_t> peek(const MatchKey& key) const;
 
     // Takes out every rule whose expiry time has come (expires != 0 and
     // <= now) and returns them in table order.

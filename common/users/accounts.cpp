@@ -119,4 +119,23 @@ gid_t groupIdNamed(std::string_view name) {
     return gid;
 }
 
+uid_t firstUserId() {
+    constexpr uid_t kUsual = 1000;
+    std::FILE* file = std::fopen(paths::real(paths::kLoginDefsFile).c_str(), "re");
+    if (file == nullptr) return kUsual;
+    uid_t uid = kUsual;
+    char line[512];
+    while (std::fgets(line, sizeof line, file)) {
+        // "UID_MIN <number>", blanks around; comments start with '#'.
+        char key[16];
+        unsigned long value = 0;
+        if (std::sscanf(line, " %15s %lu", key, &value) == 2 && std::strcmp(key, "UID_MIN") == 0 &&
+            value <= 0x7FFFFFFFul) {
+            uid = static_cast<uid_t>(value);
+        }
+    }
+    std::fclose(file);
+    return uid;
+}
+
 }  // namespace brs::users

@@ -41,6 +41,11 @@ std::optional<Account> findAccount(std::string_view name);
 // group does not exist.
 gid_t groupIdNamed(std::string_view name);
 
+// The first id of a person's account: UID_MIN of the root's
+// /etc/login.defs, 1000 when the file or the setting is missing. Accounts
+// below it belong to the system.
+uid_t firstUserId();
+
 // The groups the system gives its files.
 inline constexpr std::string_view kStaffGroup = "staff";
 inline constexpr std::string_view kWheelGroup = "wheel";

@@ -67,6 +67,9 @@ inline int countOf(const std::vector<std::string>& texts, const std::string& tex
 
 class DaemonTest : public ::testing::Test {
 protected:
+    DaemonTest() = default;
+    explicit DaemonTest(DaemonSystem::DriverLaunch launch) : system_(std::move(launch)) {}
+
     void SetUp() override { ensureQtApplication(); }
 
     // A serving daemon under its supervisor.

@@ -8,6 +8,7 @@
 #include "driver_text.h"
 #include "event_queue.h"
 #include "filter_engine.h"
+#include "records/byteorder.h"
 #include "records/codes.h"
 
 namespace brs::driver {
@@ -142,27 +143,33 @@ const MatchCase kCases[] = {
      "udp out 10.0.0.1:5353 10.0.0.9:53 en0", "udp in 10.0.0.9:53 10.0.0.1:5353 en0", false, false, 0, 0,
      "policy of table 6"},
     {"application rule denies its executable", {}, {}, {appRule(kCurl, APP_DENY, -1)}, nullptr,
-     "tcp out 10.0.0.1:51000 10.0.0.9:80 en0 syn --uid 501 --app /usr/bin/curl", false, false, 0, 0,
+     "tcp out 10.0.0.1:51000 10.0.0.9:80 en0 syn --uid 1501 --app /usr/bin/curl", false, false, 0, 0,
      "application rule"},
     {"allowed application still meets the packet rules",
-     {"tcp out deny any any:80 log"}, {}, {appRule(kCurl, APP_ALLOW | APP_ALERT, 501)}, nullptr,
-     "tcp out 10.0.0.1:51000 10.0.0.9:80 en0 syn --uid 501 --app /usr/bin/curl", false, false,
+     {"tcp out deny any any:80 log"}, {}, {appRule(kCurl, APP_ALLOW | APP_ALERT, 1501)}, nullptr,
+     "tcp out 10.0.0.1:51000 10.0.0.9:80 en0 syn --uid 1501 --app /usr/bin/curl", false, false,
      EVT_LOG | T | D, EVT_APP | EVT_ALLOWED | EVT_OUTBOUND | EVT_ALERT, "rule 1 of table 3"},
     {"another user's rule leaves the application policy", {}, {{SEL_APP_POLICY, POLICY_DENY | POLICY_LOG}},
-     {appRule(kCurl, APP_ALLOW, 502)}, nullptr,
-     "tcp out 10.0.0.1:51000 10.0.0.9:80 en0 syn --uid 501 --app /usr/bin/curl", false, false, 0,
+     {appRule(kCurl, APP_ALLOW, 1502)}, nullptr,
+     "tcp out 10.0.0.1:51000 10.0.0.9:80 en0 syn --uid 1501 --app /usr/bin/curl", false, false, 0,
      EVT_APP | EVT_DENIED | EVT_OUTBOUND | EVT_LOG, "application policy"},
     {"application rule for another address does not apply", {}, {{SEL_APP_POLICY, POLICY_DENY}},
      {appRule(kCurl, APP_ALLOW, -1, 0xC0A80000, 16)}, nullptr,
-     "tcp out 10.0.0.1:51000 10.0.0.9:80 en0 syn --uid 501 --app /usr/bin/curl", false, false, 0, 0,
+     "tcp out 10.0.0.1:51000 10.0.0.9:80 en0 syn --uid 1501 --app /usr/bin/curl", false, false, 0, 0,
      "application policy"},
     {"application rule for the remote address applies inbound", {}, {{SEL_APP_POLICY, POLICY_DENY}},
      {appRule(kCurl, APP_ALLOW | APP_LOG, -1, 0x0A000000, 8)}, nullptr,
-     "tcp in 10.0.0.9:80 10.0.0.1:51000 en0 --uid 501 --app /usr/bin/curl", true, false, 0,
+     "tcp in 10.0.0.9:80 10.0.0.1:51000 en0 --uid 1501 --app /usr/bin/curl", true, false, 0,
      EVT_APP | EVT_ALLOWED | EVT_LOG, "policy of table 2"},
     {"system processes pass without rules while the switch is on", {}, {{SEL_APP_POLICY, POLICY_DENY}}, {},
      nullptr, "tcp out 10.0.0.1:51000 10.0.0.9:80 en0 syn --uid 0 --app /usr/sbin/ntpd", true, false, 0, 0,
      "policy of table 3"},
+    {"ids below the first user id (1000) are system processes", {}, {{SEL_APP_POLICY, POLICY_DENY}}, {},
+     nullptr, "tcp out 10.0.0.1:51000 10.0.0.9:80 en0 syn --uid 999 --app /usr/sbin/ntpd", true, false, 0,
+     0, "policy of table 3"},
+    {"the first user id itself meets the application policy", {}, {{SEL_APP_POLICY, POLICY_DENY}}, {},
+     nullptr, "tcp out 10.0.0.1:51000 10.0.0.9:80 en0 syn --uid 1000 --app /usr/bin/curl", false, false, 0,
+     0, "application policy"},
     {"system processes meet the application policy while the switch is off", {},
      {{SEL_APP_POLICY, POLICY_DENY}, {SEL_APP_SYSTEM, 0}}, {}, nullptr,
      "tcp out 10.0.0.1:51000 10.0.0.9:80 en0 syn --uid 0 --app /usr/sbin/ntpd", false, false, 0, 0,
@@ -224,6 +231,91 @@ INSTANTIATE_TEST_SUITE_P(Driver, MatchTest, ::testing::ValuesIn(kCases),
 
 // Large tables are matched block by block: the first matching rule must
 // win wherever it lies, and its hit be counted on it alone.
+// Kept connections follow TCP and the tables: a reset ends one, and a
+// change of rules or policies that would no longer let a connection open
+// ends it too.
+struct StateStep {
+    enum Kind { packet, addRule, deleteRule, policy } kind;
+    const char* text;  // packet or rule words
+    int selector;
+    int32_t value;
+    bool allowed;  // for packets
+};
+
+struct StateCase {
+    const char* name;
+    std::vector<const char*> rules;
+    std::vector<std::pair<int, int32_t>> policies;
+    std::vector<StateStep> steps;
+};
+
+constexpr const char* kSynIn = "tcp in 10.0.0.5:5000 10.0.0.1:80 en0 syn";
+constexpr const char* kReplyOut = "tcp out 10.0.0.1:80 10.0.0.5:5000 en0";
+constexpr const char* kSynOut = "tcp out 10.0.0.1:5000 10.0.0.9:80 en0 syn";
+constexpr const char* kReplyIn = "tcp in 10.0.0.9:80 10.0.0.1:5000 en0 synack";
+constexpr const char* kKeepRule = "tcp in allow any any:80 keep-state";
+
+const StateCase kStateCases[] = {
+    {"a reset ends a kept connection", {kKeepRule}, {{SEL_TCP_OUT, POLICY_DENY}},
+     {{StateStep::packet, kSynIn, 0, 0, true},
+      {StateStep::packet, kReplyOut, 0, 0, true},
+      {StateStep::packet, "tcp in 10.0.0.5:5000 10.0.0.1:80 en0 rst", 0, 0, true},
+      {StateStep::packet, kReplyOut, 0, 0, false}}},
+    {"a reset or FIN opens nothing", {"tcp in allow any any:80 keep-state"}, {{SEL_TCP_OUT, POLICY_DENY}},
+     {{StateStep::packet, "tcp in 10.0.0.5:5000 10.0.0.1:80 en0 fin", 0, 0, true},
+      {StateStep::packet, kReplyOut, 0, 0, false}}},
+    {"both FINs still let the last acknowledgement through", {kKeepRule}, {{SEL_TCP_OUT, POLICY_DENY}},
+     {{StateStep::packet, kSynIn, 0, 0, true},
+      {StateStep::packet, "tcp out 10.0.0.1:80 10.0.0.5:5000 en0 fin", 0, 0, true},
+      {StateStep::packet, "tcp in 10.0.0.5:5000 10.0.0.1:80 en0 fin", 0, 0, true},
+      {StateStep::packet, kReplyOut, 0, 0, true}}},
+    {"deleting the keep-state rule ends its connections", {kKeepRule}, {{SEL_TCP_OUT, POLICY_DENY}},
+     {{StateStep::packet, kSynIn, 0, 0, true},
+      {StateStep::deleteRule, kKeepRule, 0, 0, false},
+      {StateStep::packet, kReplyOut, 0, 0, false}}},
+    {"a change that still allows keeps the connection", {kKeepRule}, {{SEL_TCP_OUT, POLICY_DENY}},
+     {{StateStep::packet, kSynIn, 0, 0, true},
+      {StateStep::addRule, "tcp in deny any any:81", 0, 0, false},
+      {StateStep::policy, nullptr, SEL_UDP_IN, POLICY_DENY, false},
+      {StateStep::packet, kReplyOut, 0, 0, true}}},
+    {"denying the way out ends the outbound connections", {}, {{SEL_TCP_IN, POLICY_DENY | POLICY_KEEP_STATE}},
+     {{StateStep::packet, kSynOut, 0, 0, true},
+      {StateStep::packet, kReplyIn, 0, 0, true},
+      {StateStep::policy, nullptr, SEL_TCP_OUT, POLICY_DENY, false},
+      {StateStep::policy, nullptr, SEL_TCP_OUT, POLICY_ALLOW, false},
+      {StateStep::packet, kReplyIn, 0, 0, false}}},
+};
+
+class StateTest : public ::testing::TestWithParam<StateCase> {};
+
+TEST_P(StateTest, keptConnectionsFollowTcpAndTheTables) {
+    const StateCase& c = GetParam();
+    Engine e;
+    for (const char* text : c.rules) ASSERT_EQ(e.engine.addRule(rule(text)), 0) << text;
+    for (auto [sel, value] : c.policies) ASSERT_EQ(e.engine.setPolicy(sel, value), 0) << sel;
+    int n = 0;
+    for (const auto& step : c.steps) {
+        SCOPED_TRACE("step " + std::to_string(++n));
+        switch (step.kind) {
+            case StateStep::packet:
+                EXPECT_EQ(e.engine.filterPacket(packet(step.text)).allowed, step.allowed) << step.text;
+                break;
+            case StateStep::addRule: ASSERT_EQ(e.engine.addRule(rule(step.text)), 0); break;
+            case StateStep::deleteRule: ASSERT_EQ(e.engine.deleteRule(rule(step.text)), 0); break;
+            case StateStep::policy: ASSERT_EQ(e.engine.setPolicy(step.selector, step.value), 0); break;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Driver, StateTest, ::testing::ValuesIn(kStateCases),
+                         [](const auto& info) {
+                             std::string name;
+                             for (char ch : std::string(info.param.name)) {
+                                 name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                             }
+                             return name;
+                         });
+
 TEST(RuleTable, firstMatchWinsInLargeTables) {
     constexpr uint16_t kRules = 200;
     for (std::size_t target : {0u, 63u, 64u, 65u, 130u, 199u}) {
@@ -391,6 +483,28 @@ TEST(EventQueue, overflowDropsTheOldestAndCountsThem) {
     EXPECT_EQ(q.pop()->at(0), 4);
     EXPECT_EQ(q.pop()->at(0), 5);
     EXPECT_FALSE(q.tryPop());
+}
+
+// A flood of flood-information entries overflows only its own lane: the
+// ask and rule-expired events queued among it all survive, and everything
+// is read in the order it was queued.
+TEST(EventQueue, aFloodDropsOnlyFloodInformation) {
+    EventQueue q(4);
+    auto entry = [](int32_t flags, uint8_t tag) {
+        EventBytes b{};
+        be::put32(b.data(), static_cast<uint32_t>(flags));
+        b[4] = tag;
+        return b;
+    };
+    q.push(entry(EVT_ASK | EVT_ALERT | EVT_TCP, 1));
+    for (uint8_t i = 0; i < 50; ++i) q.push(entry(EVT_INFO | EVT_TCP, static_cast<uint8_t>(100 + i)));
+    q.push(entry(EVT_RULE_EXPIRED | EVT_ALERT, 2));
+    q.push(entry(EVT_INFO | EVT_UDP, 200));
+    q.pushFront(entry(EVT_APPS_CHANGED, 3));  // put back by a reader: read first
+    EXPECT_EQ(q.dropped(), 47u);
+    std::vector<int> tags;
+    while (auto e = q.tryPop()) tags.push_back(e->at(4));
+    EXPECT_THAT(tags, ::testing::ElementsAre(3, 1, 147, 148, 149, 2, 200));
 }
 
 TEST(EventQueue, aWaitingReaderEndsWhenAbandonedOrClosed) {

@@ -54,7 +54,7 @@ pid_t parentOf(pid_t pid) {
 
 }  // namespace
 
-DaemonSystem::DaemonSystem() {
+DaemonSystem::DaemonSystem(DriverLaunch launch) {
     // Orphans of our children (the detached supervisor, its workers) become
     // our children, to be waited for and ended by pid.
     prctl(PR_SET_CHILD_SUBREAPER, 1);
@@ -75,8 +75,11 @@ DaemonSystem::DaemonSystem() {
     }
     setenv("DBUS_SYSTEM_BUS_ADDRESS", busAddress_.c_str(), 1);
 
-    driver_ = std::make_unique<ChildProcess>(buildDir() + "/driver/BRSDriver",
-                                             std::vector<std::string>{"--root", root_.path()});
+    std::vector<std::string> command = launch.wrapper;
+    command.insert(command.end(), {buildDir() + "/driver/BRSDriver", "--root", root_.path()});
+    command.insert(command.end(), launch.arguments.begin(), launch.arguments.end());
+    driver_ = std::make_unique<ChildProcess>(command.front(),
+                                             std::vector<std::string>(command.begin() + 1, command.end()));
     if (!log_->waitForContaining("BRSDriver: Serving")) {
         throw std::runtime_error("the driver did not start: " + driver_->output());
     }

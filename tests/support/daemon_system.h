@@ -25,7 +25,15 @@ namespace brs::test {
 
 class DaemonSystem {
 public:
-    DaemonSystem();  // bus and driver running, daemon staged
+    // How the driver is started: its program is run by wrapper (for
+    // example "ip netns exec NS") when one is given, with arguments added
+    // to "--root R" (for example "--source netfilter").
+    struct DriverLaunch {
+        std::vector<std::string> wrapper;
+        std::vector<std::string> arguments;
+    };
+
+    explicit DaemonSystem(DriverLaunch launch = {});  // bus and driver running, daemon staged
     ~DaemonSystem();
 
     const TempRoot& root() const { return root_; }

@@ -107,5 +107,22 @@ TEST_F(Accounts, GroupsByNameWithZeroWhenMissing) {
     EXPECT_EQ(groupIdNamed("admin"), 80u);
 }
 
+TEST_F(Accounts, FirstUserIdComesFromLoginDefs) {
+    struct Case {
+        const char* contents;  // nullptr: no file
+        uid_t expected;
+    } cases[] = {
+        {nullptr, 1000},
+        {"# UID_MIN 10\nUID_MAX 60000\n", 1000},
+        {"MAIL_DIR /var/mail\nUID_MIN\t\t\t 500\nUID_MAX 60000\n", 500},
+        {"UID_MIN 1200 # the value's first word counts\n", 1200},
+        {"UID_MIN -5\n", 1000},
+    };
+    for (const auto& c : cases) {
+        if (c.contents) root.writeFile(paths::kLoginDefsFile, c.contents);
+        EXPECT_EQ(firstUserId(), c.expected) << (c.contents ? c.contents : "(no file)");
+    }
+}
+
 }  // namespace
 }  // namespace brs::users::test

@@ -1,0 +1,270 @@
+// The driver's netfilter source on real traffic between two network
+// namespaces: verdicts, answers to denied connections, ask events,
+// application rules, IPv6, and what the network does when the driver dies
+// or stops.
+#include <arpa/inet.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "driver/driver_client.h"
+#include "netfilter_fixture.h"
+#include "paths.h"
+#include "records/codes.h"
+
+namespace brs::test {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// Long enough for any loaded machine to finish a handshake; an attempt
+// that is dropped waits this long.
+constexpr auto kAttempt = 3000ms;
+
+struct Listener {
+    int fd;
+    explicit Listener(int f) : fd(f) {}
+    ~Listener() {
+        if (fd >= 0) close(fd);
+    }
+};
+
+struct VerdictCase {
+    const char* name;
+    std::vector<std::pair<int, int32_t>> policies;
+    bool outbound;  // from the host to the peer, else from the peer to the host
+    const char* address;
+    uint16_t port;
+    ConnectResult expected;
+};
+
+// Rules: 2001 allowed in, 2002 denied in, 2005 denied out.
+const VerdictCase kVerdictCases[] = {
+    {"an allowed port connects", {}, false, kHostAddress, 2001, ConnectResult::connected},
+    {"a denied port is refused at once", {}, false, kHostAddress, 2002, ConnectResult::refused},
+    {"a denied port times out in stealth",
+     {{SEL_TCP_IN, POLICY_ALLOW | POLICY_STEALTH}},
+     false,
+     kHostAddress,
+     2002,
+     ConnectResult::timedOut},
+    {"the deny policy refuses a port without rule",
+     {{SEL_TCP_IN, POLICY_DENY}},
+     false,
+     kHostAddress,
+     2003,
+     ConnectResult::refused},
+    {"the allow rule holds against the deny policy",
+     {{SEL_TCP_IN, POLICY_DENY}},
+     false,
+     kHostAddress,
+     2001,
+     ConnectResult::connected},
+    {"an outbound deny refuses the local program",
+     {},
+     true,
+     kPeerAddress,
+     2005,
+     ConnectResult::refused},
+    {"outbound without rule follows the policy",
+     {},
+     true,
+     kPeerAddress,
+     2006,
+     ConnectResult::connected},
+    {"the outbound deny policy refuses",
+     {{SEL_TCP_OUT, POLICY_DENY}},
+     true,
+     kPeerAddress,
+     2006,
+     ConnectResult::refused},
+    {"the firewall switched off lets the denied port through",
+     {{SEL_FIREWALL_OFF, 1}},
+     false,
+     kHostAddress,
+     2002,
+     ConnectResult::connected},
+    {"IPv6 follows the input policy: allow",
+     {},
+     false,
+     kHostAddress6,
+     2002,
+     ConnectResult::connected},
+    {"IPv6 follows the input policy: deny",
+     {{SEL_TCP_IN, POLICY_DENY}},
+     false,
+     kHostAddress6,
+     2001,
+     ConnectResult::refused},
+    {"IPv6 follows the input policy: stealth",
+     {{SEL_TCP_IN, POLICY_DENY | POLICY_STEALTH}},
+     false,
+     kHostAddress6,
+     2001,
+     ConnectResult::timedOut},
+    {"IPv6 counts ask as deny",
+     {{SEL_TCP_ASK_IN, POLICY_ASK | POLICY_DENY}},
+     false,
+     kHostAddress6,
+     2001,
+     ConnectResult::refused},
+    {"IPv6 follows the output policy",
+     {{SEL_TCP_OUT, POLICY_DENY}},
+     true,
+     kPeerAddress6,
+     2006,
+     ConnectResult::refused},
+};
+
+TEST_F(NetfilterDriver, connectionsGetTheVerdictsOfTheRuleTables) {
+    addRule("tcp in allow any any:2001");
+    addRule("tcp in deny any any:2002");
+    addRule("tcp out deny any any:2005");
+    std::vector<std::unique_ptr<Listener>> listeners;
+    for (uint16_t port : {2001, 2002, 2003}) {
+        for (const char* address : {kHostAddress, kHostAddress6}) {
+            listeners.push_back(std::make_unique<Listener>(listenIn(net_->host(), address, port)));
+            ASSERT_GE(listeners.back()->fd, 0);
+        }
+    }
+    for (uint16_t port : {2005, 2006}) {
+        for (const char* address : {kPeerAddress, kPeerAddress6}) {
+            listeners.push_back(std::make_unique<Listener>(listenIn(net_->peer(), address, port)));
+            ASSERT_GE(listeners.back()->fd, 0);
+        }
+    }
+    const std::vector<std::pair<int, int32_t>> defaults = {{SEL_TCP_IN, POLICY_ALLOW},
+                                                           {SEL_TCP_OUT, POLICY_ALLOW},
+                                                           {SEL_TCP_ASK_IN, POLICY_DENY},
+                                                           {SEL_FIREWALL_OFF, 0}};
+    for (const auto& c : kVerdictCases) {
+        SCOPED_TRACE(c.name);
+        for (auto [sel, value] : c.policies) setPolicy(sel, value);
+        auto started = std::chrono::steady_clock::now();
+        auto result =
+            connectFrom(c.outbound ? net_->host() : net_->peer(), c.address, c.port, kAttempt);
+        EXPECT_EQ(connectResultName(result), std::string(connectResultName(c.expected)));
+        if (c.expected == ConnectResult::refused) {
+            // Answered, not left to time out.
+            EXPECT_LT(std::chrono::steady_clock::now() - started, kAttempt / 2);
+        }
+        for (auto [sel, value] : defaults) setPolicy(sel, value);
+    }
+}
+
+TEST_F(NetfilterDriver, aDeniedDatagramIsAnsweredPortUnreachable) {
+    addRule("udp in deny any any:2101");
+    int fd = NetNamespaces::socketIn(net_->peer(), AF_INET, SOCK_DGRAM);
+    ASSERT_GE(fd, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(2101);
+    inet_pton(AF_INET, kHostAddress, &to.sin_addr);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    timeval timeout{3, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    ASSERT_EQ(send(fd, "x", 1, 0), 1);
+    char c;
+    EXPECT_EQ(recv(fd, &c, 1, 0), -1);
+    EXPECT_EQ(errno, ECONNREFUSED);
+    close(fd);
+}
+
+TEST_F(NetfilterDriver, anAskRuleBlocksTheFirstAttemptAndReportsIt) {
+    Listener listener(listenIn(net_->host(), kHostAddress, 2201));
+    ASSERT_GE(listener.fd, 0);
+    addRule("tcp in ask any any:2201");
+    EXPECT_EQ(connectFrom(net_->peer(), kHostAddress, 2201, kAttempt), ConnectResult::refused);
+    std::string event = nextEvent();
+    EXPECT_THAT(
+        event,
+        ::testing::MatchesRegex(
+            "ask,tcp,denied,alert 10\\.77\\.0\\.2:[1-9][0-9]* -> 10\\.77\\.0\\.1:2201 brsv0"));
+    // The user's answer: an allow rule, which table 2 holds before the asks.
+    addRule("tcp in allow 10.77.0.2 any:2201");
+    EXPECT_EQ(connectFrom(net_->peer(), kHostAddress, 2201, kAttempt), ConnectResult::connected);
+}
+
+TEST_F(NetfilterDriver, applicationRulesTellProgramsApart) {
+    std::filesystem::create_directories(root_.real("/bin"));
+    for (const char* name : {"/bin/allowed-client", "/bin/denied-client"}) {
+        std::filesystem::copy_file(BRS_NETPEER_PATH, root_.real(name));
+        chmod(root_.real(name).c_str(), 0755);
+    }
+    Listener listener(listenIn(net_->peer(), kPeerAddress, 2301));
+    ASSERT_GE(listener.fd, 0);
+    // The test runs as root: system processes must meet the rules too.
+    setPolicy(SEL_APP_SYSTEM, 0);
+    // The application rule goes in by the control request the daemon uses.
+    app_rule_entry deny;
+    deny.app_path.set("/bin/denied-client");
+    deny.flags = APP_DENY | APP_ALL_USERS;
+    deny.uid = -1;
+    deny.addr = 0xFFFFFFFF;
+    int control = brisel_open_device(paths::kControlDevice);
+    ASSERT_GE(control, 0);
+    auto bytes = encodeRecord(deny);
+    EXPECT_EQ(brisel_control(control, driver::kReqAddAppRule, bytes.data(), bytes.size()), 0);
+    brisel_close_device(control);
+    auto attempt = [&](const char* program) {
+        auto out =
+            net_->run(net_->host(), {root_.real(program), "connect", kPeerAddress, "2301", "3000"});
+        std::string text = out.output;
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        return text;
+    };
+    EXPECT_EQ(attempt("/bin/allowed-client"), "connected");
+    EXPECT_EQ(attempt("/bin/denied-client"), "refused");
+    // With the system switch on, a root program passes without rules.
+    setPolicy(SEL_APP_SYSTEM, 1);
+    EXPECT_EQ(attempt("/bin/denied-client"), "connected");
+}
+
+TEST_F(NetfilterDriver, theLoopbackSwitchDecidesWhetherLoopbackIsFiltered) {
+    Listener listener(listenIn(net_->host(), "127.0.0.1", 2401));
+    ASSERT_GE(listener.fd, 0);
+    addRule("tcp in deny any any:2401");
+    EXPECT_THAT(ruleList(false), HasSubstr("-A BRS_INPUT -i lo -j ACCEPT"));
+    EXPECT_EQ(connectFrom(net_->host(), "127.0.0.1", 2401, kAttempt), ConnectResult::connected);
+    setPolicy(SEL_LOOPBACK, 0);
+    EXPECT_THAT(ruleList(false), Not(HasSubstr("-i lo")));
+    EXPECT_THAT(ruleList(true), Not(HasSubstr("-i lo")));
+    EXPECT_EQ(connectFrom(net_->host(), "127.0.0.1", 2401, kAttempt), ConnectResult::refused);
+    setPolicy(SEL_LOOPBACK, 1);
+    EXPECT_EQ(connectFrom(net_->host(), "127.0.0.1", 2401, kAttempt), ConnectResult::connected);
+}
+
+TEST_F(NetfilterDriver, aKilledDriverBlocksTrafficUntilItIsBack) {
+    Listener listener(listenIn(net_->host(), kHostAddress, 2501));
+    ASSERT_GE(listener.fd, 0);
+    ASSERT_EQ(connectFrom(net_->peer(), kHostAddress, 2501, kAttempt), ConnectResult::connected);
+    stopDriver(SIGKILL);
+    // Its rules stay and queue to nobody: the traffic is dropped.
+    EXPECT_TRUE(hooked());
+    EXPECT_EQ(connectFrom(net_->peer(), kHostAddress, 2501, kAttempt), ConnectResult::timedOut);
+    startDriver();
+    EXPECT_EQ(connectFrom(net_->peer(), kHostAddress, 2501, kAttempt), ConnectResult::connected);
+    // The new driver replaced the old rules rather than adding to them.
+    std::string rules = ruleList(false);
+    EXPECT_EQ(rules.find("-A INPUT -j BRS_INPUT"), rules.rfind("-A INPUT -j BRS_INPUT"));
+}
+
+TEST_F(NetfilterDriver, anOrderlyStopLeavesNoRuleBehind) {
+    Listener listener(listenIn(net_->host(), kHostAddress, 2601));
+    ASSERT_GE(listener.fd, 0);
+    setPolicy(SEL_TCP_IN, POLICY_DENY);
+    ASSERT_EQ(connectFrom(net_->peer(), kHostAddress, 2601, kAttempt), ConnectResult::refused);
+    stopDriver(SIGTERM);
+    EXPECT_THAT(ruleList(false), Not(HasSubstr("BRS_")));
+    EXPECT_THAT(ruleList(true), Not(HasSubstr("BRS_")));
+    EXPECT_EQ(connectFrom(net_->peer(), kHostAddress, 2601, kAttempt), ConnectResult::connected);
+}
+
+}  // namespace
+}  // namespace brs::test
