@@ -44,7 +44,8 @@ void NetworkManagerSignals::propertiesChanged(const QDBusMessage& message) {
     const QVariantList arguments = message.arguments();
     if (arguments.size() < 2) return;
     const auto changed = qdbus_cast<QVariantMap>(arguments.at(1));
-    if (changed.contains(QStringLiteral("PrimaryConnection"))) onChange_();
+    if (changed.contains(QStringLiteral("PrimaryConnection")) || changed.contains(QStringLiteral("Startup")))
+        onChange_();
 }
 
 void NetworkManagerSignals::profilesChanged(const QDBusMessage&) {
@@ -103,6 +104,9 @@ NetworkManagerLocationProvider::ProfileId NetworkManagerLocationProvider::profil
 
 std::optional<std::vector<std::string>> NetworkManagerLocationProvider::setNames() {
     if (!bus_.isConnected()) return std::nullopt;
+    // While NetworkManager is still starting, its profiles may not all be
+    // loaded yet.
+    if (property(QString::fromLatin1(nm::kPath), nm::kInterface, "Startup").toBool()) return std::nullopt;
     QDBusMessage reply = call(QString::fromLatin1(nm::kSettingsPath), nm::kSettingsInterface, "ListConnections");
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
     std::vector<std::string> names;

@@ -39,7 +39,8 @@ public:
     explicit NetworkManagerSignals(std::function<void()> onChange) : onChange_(std::move(onChange)) {}
 
 public slots:
-    // The manager's properties: only a new primary connection matters.
+    // The manager's properties: only a new primary connection and the end
+    // of its start-up matter.
     void propertiesChanged(const QDBusMessage& message);
     // A profile added, removed or changed (possibly renamed).
     void profilesChanged(const QDBusMessage& message);
@@ -61,14 +62,16 @@ public:
 
     // The ids of all profiles, in NetworkManager's order. A profile that
     // vanished while the list was read, or that the caller may not read, is
-    // left out; any other failure makes the whole list unreadable, so that
-    // no location is taken for deleted because its name could not be read.
+    // left out; any other failure makes the whole list unreadable, and so
+    // does NetworkManager still starting up, so that no location is taken
+    // for deleted because its name could not be read yet.
     std::optional<std::vector<std::string>> setNames() override;
     // The id of the primary connection's profile; nullopt when there is no
     // primary connection or NetworkManager cannot be asked.
     std::optional<std::string> currentName() override;
     // Calls onChange when the primary connection changes, a profile is
-    // added, removed or changed, and when NetworkManager appears or leaves.
+    // added, removed or changed, NetworkManager finishes starting up, and
+    // when it appears or leaves.
     bool watch(std::function<void()> onChange, std::string& error) override;
 
 private:

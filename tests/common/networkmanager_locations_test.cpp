@@ -112,6 +112,11 @@ TEST_F(NetworkManagerLocationsTest, TheWatchFollowsNetworkManagerAndItsConnectio
     EXPECT_EQ(provider->currentName(), "Office");
     EXPECT_TRUE(changed([&] { networkManager.renameProfile(home, "House"); })) << "a profile renamed";
     EXPECT_EQ(provider->setNames(), (Names{"House", "Office"}));
+    EXPECT_TRUE(changed([&] { networkManager.setStartingUp(true); })) << "NetworkManager starting up";
+    // Its profiles may not all be loaded yet: no list rather than a short one.
+    EXPECT_EQ(provider->setNames(), std::nullopt);
+    EXPECT_TRUE(changed([&] { networkManager.setStartingUp(false); })) << "NetworkManager started";
+    EXPECT_EQ(provider->setNames(), (Names{"House", "Office"}));
     EXPECT_TRUE(changed([&] { networkManager.setPrimary(-1); })) << "no primary connection";
     EXPECT_EQ(provider->currentName(), std::nullopt);
     EXPECT_TRUE(changed([&] { networkManager.removeProfile(home); })) << "a profile removed";

@@ -86,6 +86,8 @@ private:
         const QString path = message.path();
         if (path == QLatin1String(nm::kPath) && name == QLatin1String("PrimaryConnection"))
             return message.createReply(variantOf(objectPath(QString::fromStdString(owner_.primaryPath()))));
+        if (path == QLatin1String(nm::kPath) && name == QLatin1String("Startup"))
+            return message.createReply(variantOf(owner_.startingUp_));
         if (owner_.primary_ >= 0 && path == QString::fromStdString(owner_.primaryPath())) {
             if (name == QLatin1String("Connection"))
                 return message.createReply(variantOf(objectPath(profilePath(owner_.primary_))));
@@ -204,6 +206,15 @@ void FakeNetworkManager::setPrimary(int profile) {
     emitSignal(nm::kPath, nm::kPropertiesInterface, "PropertiesChanged",
                {QString::fromLatin1(nm::kInterface), QVariantMap{{QStringLiteral("PrimaryConnection"), objectPath(path)}},
                 QStringList()});
+}
+
+void FakeNetworkManager::setStartingUp(bool startingUp) {
+    {
+        std::lock_guard lock(mutex_);
+        startingUp_ = startingUp;
+    }
+    emitSignal(nm::kPath, nm::kPropertiesInterface, "PropertiesChanged",
+               {QString::fromLatin1(nm::kInterface), QVariantMap{{QStringLiteral("Startup"), startingUp}}, QStringList()});
 }
 
 void FakeNetworkManager::failSettings(int profile, const std::string& errorName) {

@@ -40,6 +40,8 @@ public:
     // Makes the profile's new active connection the primary one; -1: no
     // primary connection.
     void setPrimary(int profile);
+    // NetworkManager's "Startup" property: true while it is starting.
+    void setStartingUp(bool startingUp);
     // The profile's settings are refused with this D-Bus error name from
     // now on (an empty name answers again).
     void failSettings(int profile, const std::string& errorName);
@@ -64,6 +66,7 @@ private:
     int nextProfile_ = 1;
     int primary_ = -1;
     int activeConnection_ = 0;  // the number of the primary's active connection
+    bool startingUp_ = false;
 };
 
 }  // namespace brs::test
