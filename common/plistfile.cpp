@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -17,10 +18,22 @@ namespace {
 // Property-list dates count from 1 January 2001.
 constexpr int64_t kPlistEpoch = 978307200;
 
+// The temporary file's name: the file's own name and a random suffix,
+// the name shortened where the whole would be longer than a file name may
+// be, so that every file name the folder accepts can be written.
+std::string temporaryPath(const std::string& realPath) {
+    constexpr std::string_view kSuffix = ".XXXXXX";
+    const std::size_t slash = realPath.rfind('/');
+    const std::size_t nameLength = realPath.size() - (slash == std::string::npos ? 0 : slash + 1);
+    const std::size_t excess =
+        nameLength + kSuffix.size() > NAME_MAX ? nameLength + kSuffix.size() - NAME_MAX : 0;
+    return realPath.substr(0, realPath.size() - excess) + std::string(kSuffix);
+}
+
 // Writes text to a temporary file in the same folder with the attributes,
 // then renames it into place.
 bool writeText(const std::string& realPath, const std::string& text, const Attributes& attributes) {
-    std::string tmp = realPath + ".XXXXXX";
+    std::string tmp = temporaryPath(realPath);
     int fd = mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) return false;
     bool ok = writeAll(fd, text) && fchown(fd, attributes.uid, attributes.gid) == 0 &&

@@ -4,7 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QtCore/QCryptographicHash>
+
 #include <algorithm>
+#include <climits>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -97,8 +101,12 @@ private:
 
 std::string locationFileName(std::string_view name) {
     std::string out;
+    // Where each encoded character begins, so a shortened name never ends
+    // inside an escape or a multi-byte character.
+    std::vector<std::size_t> starts;
     for (std::size_t i = 0; i < name.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(name[i]);
+        if ((c & 0xC0) != 0x80) starts.push_back(out.size());
         if (c == '%' || c == '/' || c == '\0' || (i == 0 && c == '.')) {
             char hex[4];
             std::snprintf(hex, sizeof hex, "%%%02X", c);
@@ -110,7 +118,23 @@ std::string locationFileName(std::string_view name) {
     // An empty name would make a dot-file; a lone "%" is never produced
     // for any other name.
     if (out.empty()) out = "%";
-    return out + kLocationSuffix;
+    if (out.size() + std::strlen(kLocationSuffix) <= NAME_MAX) return out + kLocationSuffix;
+    // Too long for the file system: the start of the encoded name, then
+    // "%~" and the SHA-256 of the whole name. "%~" never occurs in an
+    // encoded name (a "%" there always begins a hexadecimal escape), so the
+    // result stays apart from every name that fits and from every other
+    // long name.
+    const QByteArray digest =
+        QCryptographicHash::hash(QByteArrayView(name.data(), static_cast<qsizetype>(name.size())),
+                                 QCryptographicHash::Sha256)
+            .toHex();
+    const std::size_t room = NAME_MAX - std::strlen(kLocationSuffix) - 2 - static_cast<std::size_t>(digest.size());
+    std::size_t cut = 0;
+    for (std::size_t start : starts) {
+        if (start > room) break;
+        cut = start;
+    }
+    return out.substr(0, cut) + "%~" + digest.toStdString() + kLocationSuffix;
 }
 
 LocationChange::LocationChange(DriverControl& driver, SettingsFile& settings, std::mutex& locationLock,
@@ -135,11 +159,15 @@ void LocationChange::startWatch() {
 void LocationChange::newLocationNotice() {
     std::optional<std::string> next = provider_.currentName();
     std::optional<std::vector<std::string>> names = provider_.setNames();
-    if (!next || !names) {
+    if (!names) {
         // Without the location data nothing can be compared or cleaned.
         logMessage("BRSDaemon: Could not read the network locations\n");
         return;
     }
+    // No current location (no active network connection, or a current set
+    // that names none): the loaded rules stay, and so does the location
+    // they belong to.
+    if (!next) return;
     std::lock_guard lock(locationLock_);
     cleanLocationsFolder(*names);
     std::string previous = getCurrentLocation();

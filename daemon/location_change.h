@@ -21,7 +21,10 @@ class SettingsFile;
 
 // The file name of a location: its name with "%", "/", NUL and a leading
 // "." written as "%XX", then ".brsloc", so no name reaches outside the
-// locations folder or hides as a dot-file.
+// locations folder or hides as a dot-file. A name whose file name would be
+// longer than the file system allows (NAME_MAX) keeps the start of its
+// encoded form followed by "%~" and the hexadecimal SHA-256 of the whole
+// name, so it stays unique and within the limit.
 std::string locationFileName(std::string_view name);
 
 struct LocationChangeHooks {

@@ -10,6 +10,8 @@
 #include <QObject>
 #include <cstdlib>
 
+#include "hvregistry.h"
+#include "networkmanager.h"
 #include "paths.h"
 #include "plistfile.h"
 
@@ -104,10 +106,48 @@ private:
     std::unique_ptr<QFileSystemWatcher> watcher_;
 };
 
+// NetworkManager while it owns its name on the bus, else the file.
+class SystemLocationProvider : public LocationProvider {
+public:
+    SystemLocationProvider()
+        : file_(std::make_unique<PreferencesFileProvider>()),
+          networkManager_(std::make_unique<NetworkManagerLocationProvider>(
+              HVRegistry::daemonRegistry().address())) {}
+
+    std::optional<std::vector<std::string>> setNames() override { return active().setNames(); }
+    std::optional<std::string> currentName() override { return active().currentName(); }
+
+    // Both sources are watched, so a switch between them is a change too;
+    // only a failure to watch the source in use now is an error (a machine
+    // with NetworkManager has no preferences file to watch).
+    bool watch(std::function<void()> onChange, std::string& error) override {
+        const bool fromNetworkManager = networkManager_->present();
+        std::string fileError, networkManagerError;
+        const bool fileWatched = file_->watch(onChange, fileError);
+        const bool networkManagerWatched = networkManager_->watch(onChange, networkManagerError);
+        if (fromNetworkManager ? networkManagerWatched : fileWatched) return true;
+        error = fromNetworkManager ? networkManagerError : fileError;
+        return false;
+    }
+
+private:
+    LocationProvider& active() {
+        if (networkManager_->present()) return *networkManager_;
+        return *file_;
+    }
+
+    std::unique_ptr<PreferencesFileProvider> file_;
+    std::unique_ptr<NetworkManagerLocationProvider> networkManager_;
+};
+
 }  // namespace
 
-std::unique_ptr<LocationProvider> makeDefaultLocationProvider() {
+std::unique_ptr<LocationProvider> makePreferencesFileLocationProvider() {
     return std::make_unique<PreferencesFileProvider>();
+}
+
+std::unique_ptr<LocationProvider> makeDefaultLocationProvider() {
+    return std::make_unique<SystemLocationProvider>();
 }
 
 std::optional<std::vector<std::string>> getNetworkLocationSetNames() {

@@ -1,7 +1,9 @@
 // The system's network locations: named sets of network settings, one of
-// them current. A provider reads them and tells when they may have changed;
-// the default one reads the system configuration preferences file under the
-// root ("Sets", each set's "UserDefinedName", "CurrentSet") and watches it.
+// them current. A provider reads them and tells when they may have changed.
+// Two sources exist: NetworkManager on the system bus (connection profiles
+// are the locations, the primary connection's profile is the current one)
+// and the system configuration preferences file under the root ("Sets",
+// each set's "UserDefinedName", "CurrentSet"), which tests and the demo use.
 #pragma once
 
 #include <functional>
@@ -28,9 +30,15 @@ public:
 };
 
 // The provider of the system configuration preferences file.
+std::unique_ptr<LocationProvider> makePreferencesFileLocationProvider();
+
+// The system's provider: NetworkManager whenever it is on the system bus
+// (the daemon's registry), else the preferences file. Asked afresh on each
+// read, so NetworkManager starting or stopping later is followed; its watch
+// covers both sources.
 std::unique_ptr<LocationProvider> makeDefaultLocationProvider();
 
-// The clients' two look-ups through the default provider.
+// The clients' two look-ups through the system's provider.
 std::optional<std::vector<std::string>> getNetworkLocationSetNames();
 std::optional<std::string> getNameOfCurrentLocation();
 

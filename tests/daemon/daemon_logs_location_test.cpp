@@ -1,13 +1,11 @@
 // The running daemon's log flush schedule and location switch, driven as
 // the pane drives them and through the files the system reads.
-#include "daemon_test_fixture.h"
 #include <QtCore/QDateTime>
 #include <zlib.h>
 
-#include "driver/driver_client.h"
+#include "location_daemon_fixture.h"
 #include "logexport.h"
 #include "plistfile.h"
-#include "records/listing.h"
 #include "settingskeys.h"
 
 namespace brs::test {
@@ -15,55 +13,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class DaemonLogsLocationTest : public DaemonTest {
+class DaemonLogsLocationTest : public DaemonLocationTest {
 protected:
-    void writeLocations(const std::string& current) {
-        std::string text =
-            "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Sets</key><dict>"
-            "<key>H</key><dict><key>UserDefinedName</key><string>Home</string></dict>"
-            "<key>O</key><dict><key>UserDefinedName</key><string>Office</string></dict></dict>"
-            "<key>CurrentSet</key><string>/Sets/" + current + "</string></dict></plist>";
-        // Written aside and renamed into place, as configuration tools do.
-        const std::string path = system_.root().real(paths::kNetworkPreferences);
-        fs::create_directories(fs::path(path).parent_path());
-        std::ofstream(path + ".new") << text;
-        fs::rename(path + ".new", path);
-    }
-
     void writeSettings(const std::string& body) {
         system_.root().makeParents(paths::kDaemonSettings);
         system_.root().writeFile(paths::kDaemonSettings,
                                  "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>" + body +
                                      "</dict></plist>");
-    }
-
-    void addRule(const char* port) {
-        RunResult r = runProgram(buildDir() + "/driver/brsdriverctl",
-                                 {"--root", system_.root().path(), "rule", "add", "tcp", "in", "deny",
-                                  "any", std::string("any:") + port});
-        ASSERT_EQ(r.status, 0) << r.output;
-    }
-
-    // The destination ports of the TCP input table, read from the driver.
-    std::vector<int> tcpInputPorts() {
-        int fd = brisel_open_device(paths::kControlDevice);
-        int stat = 0;
-        brisel_get_number(fd, driver::kReqStatNumber, &stat);
-        uint32_t length = 0;
-        brisel_stat(stat, driver::kStatLength, SEL_TCP_IN, nullptr, &length);
-        std::vector<uint8_t> stream(length);
-        brisel_stat(stat, driver::kStatStream, SEL_TCP_IN, stream.data(), &length);
-        brisel_close_device(fd);
-        std::vector<int> ports;
-        if (auto table = decodeRuleTableListing(stream))
-            for (const auto& rule : table->rules) ports.push_back(rule.dst_port.low);
-        return ports;
-    }
-
-    std::unique_ptr<HVService> registerPaneLog(FakePane& pane) {
-        return HVService::registerService(registry(), QStringLiteral("BRSPrefsServerForDaemonLog"),
-                                          BRSPrefsProtocolAdaptor::staticMetaObject, &pane, authorizer_,
-                                          HVRetryPolicy::single());
     }
 };
 
@@ -87,10 +43,7 @@ TEST_F(DaemonLogsLocationTest, ChangingTheLocationSwitchesRuleSetsAndTellsThePan
     EXPECT_EQ(tcpInputPorts(), (std::vector<int>{22, 25}));  // Office had no rules of its own
 
     // Office's rules become its own; Home's come back in their order.
-    RunResult cleared = runProgram(buildDir() + "/driver/brsdriverctl",
-                                   {"--root", system_.root().path(), "rule", "delete", "tcp", "in", "deny",
-                                    "any", "any:25"});
-    ASSERT_EQ(cleared.status, 0) << cleared.output;
+    changeRule("delete", "25");
     addRule("443");
     writeLocations("H");
     ASSERT_TRUE(system_.log().waitForText("Location changed from Office to Home"));

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <climits>
 #include <filesystem>
+#include <set>
 
 #include "child_process.h"
 #include "driver/driver_client.h"
@@ -184,6 +186,47 @@ TEST_F(LocationTest, ANameNeverReachesOutsideTheLocationsFolder) {
     control.emptyTables();
     switchTo({"../../evil", "Office"}, "../../evil");
     EXPECT_EQ(rules(SEL_TCP_IN).size(), 1u);
+}
+
+TEST_F(LocationTest, ANameTooLongForAFileNameGetsAShortUniqueOne) {
+    const std::string fits(NAME_MAX - 7, 'a');  // exactly NAME_MAX with ".brsloc"
+    EXPECT_EQ(locationFileName(fits), fits + ".brsloc");
+
+    std::string accents, percents;
+    for (int i = 0; i < 150; ++i) accents += "é";
+    for (int i = 0; i < 100; ++i) percents += "%";
+    const std::string names[] = {fits + "a", fits + "b", std::string(400, 'a'), accents, percents, "." + accents};
+    std::set<std::string> files;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::string file = locationFileName(name);
+        EXPECT_EQ(locationFileName(name), file);  // the same every time
+        EXPECT_LE(file.size(), static_cast<size_t>(NAME_MAX));
+        ASSERT_TRUE(file.ends_with(".brsloc"));
+        const auto mark = file.find("%~");
+        ASSERT_NE(mark, std::string::npos);
+        // The kept start is whole characters and whole escapes.
+        const std::string start = file.substr(0, mark);
+        EXPECT_EQ(QString::fromUtf8(start).toUtf8().toStdString(), start);
+        const auto escape = start.rfind('%');
+        if (escape != std::string::npos) EXPECT_GE(start.size() - escape, 3u);
+        EXPECT_NE(file[0], '.');
+        files.insert(file);
+    }
+    EXPECT_EQ(files.size(), std::size(names));
+
+    // Its rules are kept and come back like any other location's.
+    const std::string longName(400, 'a');
+    setLocations({longName, "Office"}, longName);
+    change = std::make_unique<LocationChange>(control, settings, locationLock, *provider,
+                                              LocationChangeHooks{}, std::nullopt);
+    add(rule(RULE_TCP | RULE_IN, 22));
+    switchTo({longName, "Office"}, "Office");
+    EXPECT_EQ(folder(), (std::vector<std::string>{locationFileName(longName)}));
+    control.emptyTables();
+    switchTo({longName, "Office"}, longName);
+    EXPECT_EQ(rules(SEL_TCP_IN).size(), 1u);
+    EXPECT_EQ(change->getCurrentLocation(), longName);
 }
 
 TEST_F(LocationTest, BadFilesLoadWhatIsSoundAndFilteringComesBack) {

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (r.logFlushMode != 0 && !r.logFlushDate) std::abort();
 
     write(brs::paths::kNetworkPreferences, data, size);
-    auto provider = brs::platform::makeDefaultLocationProvider();
+    auto provider = brs::platform::makePreferencesFileLocationProvider();
     (void)provider->setNames();
     (void)provider->currentName();
     return 0;
