@@ -105,6 +105,9 @@ const QHash<QString, MemberRule>& rulesByMember() {
     return rules;
 }
 
+// The refusal log's key for senders without credentials.
+constexpr uint32_t kUnknownSender = UINT32_MAX;
+
 bool argumentIsTrue(const HVIncomingCall& call, qsizetype index) {
     return call.arguments.size() > index && call.arguments[index].value<uchar>() != 0;
 }
@@ -128,16 +131,22 @@ DaemonAccess::DaemonAccess(const CallerClasses& classes, AdminGrant adminGranted
 bool DaemonAccess::admits(const HVIncomingCall& call) {
     const std::optional<MemberRule> rule = ruleFor(call.member);
     // A member without a line is refused: nobody decided who may call it.
-    if (rule && decide(call, *rule)) return true;
-    if (refusals_.shouldLog(call.caller.uid, call.member.toStdString())) {
-        logMessage("BRSDaemon: Refused %s from uid %u\n", qPrintable(call.member), call.caller.uid);
+    if (rule && (*rule == Everyone || (call.caller && decide(call, *rule)))) return true;
+    const uint32_t uid = call.caller ? call.caller->uid : kUnknownSender;
+    if (refusals_.shouldLog(uid, call.member.toStdString())) {
+        if (call.caller) {
+            logMessage("BRSDaemon: Refused %s from uid %u\n", qPrintable(call.member), uid);
+        } else {
+            logMessage("BRSDaemon: Refused %s from a sender that has left the bus\n",
+                       qPrintable(call.member));
+        }
     }
     return false;
 }
 
 bool DaemonAccess::decide(const HVIncomingCall& call, MemberRule rule) const {
-    const uint32_t uid = call.caller.uid;
-    if (rule == Everyone || classes_.isAdministrator(uid)) return true;
+    const uint32_t uid = call.caller->uid;
+    if (classes_.isAdministrator(uid)) return true;
     if (rule == OwnAuthorization) return mayChangeAuthorization(call);
     if (classes_.inList(uid, UserList::Authorized)) return true;
     switch (rule) {
@@ -159,7 +168,7 @@ bool DaemonAccess::mayChangeAuthorization(const HVIncomingCall& call) const {
     // (user name, add): the name must be the caller's own account.
     if (call.arguments.size() < 2) return false;
     const auto account = users::findAccount(call.arguments[0].toString().toStdString());
-    if (!account || account->uid != call.caller.uid) return false;
+    if (!account || account->uid != call.caller->uid) return false;
     if (!argumentIsTrue(call, 1)) return true;
     return adminGranted_ && adminGranted_(call);
 }

@@ -60,8 +60,10 @@ public:
 
     DaemonAccess(const CallerClasses& classes, AdminGrant adminGranted);
 
-    // Refusals are logged as "BRSDaemon: Refused <member> from uid <uid>",
-    // at most once a minute per caller and member.
+    // Refusals are logged as "BRSDaemon: Refused <member> from uid <uid>"
+    // (or "from a sender that has left the bus"), at most once a minute per
+    // caller and member. Only members open to everyone are admitted from a
+    // sender the bus no longer knows.
     bool admits(const HVIncomingCall& call) override;
 
 private:

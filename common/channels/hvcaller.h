@@ -34,7 +34,9 @@ struct HVIncomingCall {
     const QString& serviceName;
     const QString& member;
     const QVariantList& arguments;  // the protocol's types, without the code
-    const HVCaller& caller;
+    // The sender as the bus knows it; nullptr when the bus no longer does
+    // (a one-way call's sender may have ended right after sending).
+    const HVCaller* caller;
     const QDBusConnection& connection;  // the service's own connection
 };
 

@@ -119,11 +119,8 @@ bool HVProtocolChecker::admitted(const QDBusMessage& message, const HVProtocolMe
     if (access_ == nullptr) return true;
     // For a received call the message's service is the sender's unique name.
     caller = callers_->caller(connection, message.service());
-    if (!caller) {
-        brs::logMessage("%s: refused %s, the bus does not know its sender %s\n",
-                        qPrintable(serviceName_), qPrintable(method.member),
-                        qPrintable(message.service()));
-    } else if (access_->admits({serviceName_, method.member, arguments, *caller, connection})) {
+    if (access_->admits({serviceName_, method.member, arguments, caller ? &*caller : nullptr,
+                         connection})) {
         return true;
     }
     refuse(message, connection, hvchannel::kAccessDeniedError,

@@ -25,8 +25,9 @@ public:
 
     bool admits(const HVIncomingCall& call) override {
         std::lock_guard lock(mutex_);
-        seen_[call.member] = call.caller;
-        return call.caller.uid == 0 || call.member != refusedMember_;
+        if (!call.caller) return false;
+        seen_[call.member] = *call.caller;
+        return call.caller->uid == 0 || call.member != refusedMember_;
     }
     std::optional<HVCaller> seen(const QString& member) const {
         std::lock_guard lock(mutex_);
@@ -134,6 +135,7 @@ TEST_F(CallerTest, ACallersCredentialsAreAskedOnceAndForgottenWhenItLeaves) {
     HVCallerCache cache;
     ASSERT_TRUE(cache.watch(watcher));
     const auto first = cache.caller(watcher, other.baseService());
+    other = QDBusConnection(QString());  // the last reference, so the connection can close
     ASSERT_TRUE(first);
     EXPECT_EQ(first->uid, getuid());
     EXPECT_EQ(first->pid, uint32_t(getpid()));

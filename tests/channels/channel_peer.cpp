@@ -9,8 +9,9 @@
 //       service, as a client does
 //   channel_peer call <key> <service> <member> [argument...]
 //       calls member of one of the daemon's services once and prints
-//       "result <value>" (or "sent" for a one-way call) or "error <name>";
-//       data arguments are given in hex, the others as text
+//       "result <value>" (or "sent" for a one-way call, once the service
+//       has handled it) or "error <name>"; data arguments are given in hex,
+//       the others as text
 #include <QtCore/QCoreApplication>
 
 #include <cstdio>
@@ -52,6 +53,14 @@ const QMetaObject& daemonProtocolOf(const std::string& service) {
     return BRSDaemonProtocolAdaptor::staticMetaObject;
 }
 
+// A waiting member without arguments: every daemon protocol has one.
+QString waitingMemberOf(const HVProtocol& protocol) {
+    for (const HVProtocolMethod& method : protocol.methods()) {
+        if (!method.oneWay && method.parameterTypes.isEmpty()) return method.member;
+    }
+    return {};
+}
+
 // One call on a daemon service, as a client of another account makes it.
 int callOnce(const HVDaemonAuthorizer& authorizer, const std::vector<std::string>& args) {
     const QMetaObject& protocolMeta = daemonProtocolOf(args[2]);
@@ -85,6 +94,9 @@ int callOnce(const HVDaemonAuthorizer& authorizer, const std::vector<std::string
             const QString value = result.metaType().id() == QMetaType::QString
                                       ? result.toString()
                                       : QString::number(result.toLongLong());
+            // Calls of one sender are handled in order: once a waiting call
+            // returns, the one-way call before it has been handled too.
+            if (method->oneWay) link->invoke(waitingMemberOf(protocol), {});
             printLine(method->oneWay ? QStringLiteral("sent") : QStringLiteral("result ") + value);
         },
         [](const HVChannelException& e) { printLine(QStringLiteral("error ") + e.name()); });

@@ -124,7 +124,8 @@ protected:
     }
 
     void setList(const char* key, std::vector<std::string> names) {
-        SettingsFile().save([&](plist_t dict) { plistfile::setStringArray(dict, key, names); });
+        daemon::SettingsFile().save(
+            [&](plist_t dict) { plistfile::setStringArray(dict, key, names); });
     }
 
     std::string settingsBytes() const {

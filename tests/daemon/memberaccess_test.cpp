@@ -42,7 +42,8 @@ std::vector<const QMetaObject*> daemonProtocols() {
 TEST(MemberAccessTable, EveryProtocolMemberHasOneLineAndEveryLineAMember) {
     std::set<QString> members;
     for (const QMetaObject* protocol : daemonProtocols()) {
-        for (const HVProtocolMethod& method : HVProtocol(*protocol).methods()) {
+        const HVProtocol table(*protocol);
+        for (const HVProtocolMethod& method : table.methods()) {
             members.insert(method.member);
             EXPECT_TRUE(ruleFor(method.member).has_value())
                 << qPrintable(method.member) << " has no line in the daemon's access table";
@@ -63,7 +64,9 @@ TEST(MemberAccessTable, MembersThatChangeThingsAreNotOpenToEveryone) {
         const bool changes = member.starts_with("set") || member.starts_with("clear") ||
                              member.starts_with("replace") || member.starts_with("process") ||
                              member.starts_with("add") || member.starts_with("validate");
-        if (changes) EXPECT_NE(line.rule, MemberRule::Everyone) << member;
+        if (changes) {
+            EXPECT_NE(line.rule, MemberRule::Everyone) << member;
+        }
     }
 }
 
@@ -76,6 +79,7 @@ protected:
                        "bob:x:1502:100::/Users/bob:/bin/sh\n"
                        "carol:x:1503:100::/Users/carol:/bin/sh\n"
                        "dave:x:1504:100::/Users/dave:/bin/sh\n");
+        root.writeFile(paths::kGroupFile, "wheel:x:10:root\n");
         root.makeParents(paths::kDaemonSettings);
         SettingsFile().save([](plist_t dict) {
             plistfile::setStringArray(dict, "authUsers", {"alice"});
@@ -89,7 +93,7 @@ protected:
         const QString serviceName = QString::fromLatin1(service);
         const QString memberName = QString::fromLatin1(member);
         const QDBusConnection none(QStringLiteral("not connected"));
-        return access.admits({serviceName, memberName, arguments, caller, none});
+        return access.admits({serviceName, memberName, arguments, &caller, none});
     }
 
     TempRoot root;
@@ -98,7 +102,7 @@ protected:
     CallerClasses classes{settings, kDaemonUid};
     uint32_t grantedUid = kNoAccount;  // whom the authority grants the action
     DaemonAccess access{classes,
-                        [this](const HVIncomingCall& call) { return call.caller.uid == grantedUid; }};
+                        [this](const HVIncomingCall& call) { return call.caller->uid == grantedUid; }};
 };
 
 constexpr const char* kPrefs = "BRSDaemonServerForPrefs";
@@ -178,6 +182,18 @@ TEST_F(CallerDecisions, AnAccountAuthorizesOnlyItselfAndOnlyWithTheAuthoritysGra
                   c.admitted)
             << "uid " << c.uid << " naming " << c.name << " add " << int(c.add);
     }
+}
+
+// A one-way call's sender may end before the bus is asked who it was.
+TEST_F(CallerDecisions, ASenderThatLeftTheBusGetsOnlyWhatEveryoneGets) {
+    const QString service = QString::fromLatin1(kPrefs);
+    const QDBusConnection none(QStringLiteral("not connected"));
+    const QString reading = QStringLiteral("getTCPInputPolicy");
+    const QString closing = QStringLiteral("alerterIsClosingNotification");
+    EXPECT_TRUE(access.admits({service, reading, {}, nullptr, none}));
+    EXPECT_FALSE(access.admits({service, closing, {}, nullptr, none}));
+    EXPECT_TRUE(log.waitForText(
+        "BRSDaemon: Refused alerterIsClosingNotification from a sender that has left the bus"));
 }
 
 TEST_F(CallerDecisions, ARefusalIsLoggedOnceAMinutePerCallerAndMember) {
