@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "daemon_test_fixture.h"
+#include "fake_system_services.h"
 #include "plistfile.h"
 #include "rule_records.h"
 #include "settings.h"
@@ -241,6 +242,67 @@ TEST_F(AccessTest, ASquatterOnTheAlertersNameGetsNoEventsTheAlertUsersAlerterDoe
         << alerter->output();
     EXPECT_FALSE(system_.log().waitForContaining("Could not establish connection with Alerter",
                                                  std::chrono::milliseconds(0)));
+}
+
+TEST_F(AccessTest, AUserAuthorizesOnlyItselfAndOnlyWhenTheAuthorityAgrees) {
+    FakeSystemServices services(system_.busAddress());
+    services.setPolkitAnswer(bob_.uid, PolkitAnswer::Yes);  // alice is answered no
+    auto isAuthorized = [&](const char* name) {
+        return rootLink_->call<uchar>(QStringLiteral("isAuthorizedUser"), QString::fromLatin1(name));
+    };
+    // "sent" comes once the daemon has handled the call.
+    EXPECT_EQ(callAs(alice_, "BRSDaemonServerForPrefs", "addNewAuthorizedUser_add", {"alice", "1"}),
+              "sent");
+    EXPECT_TRUE(system_.log().waitForText(refusal("addNewAuthorizedUser_add", alice_)));
+    EXPECT_EQ(callAs(bob_, "BRSDaemonServerForPrefs", "addNewAuthorizedUser_add", {"alice", "1"}),
+              "sent");
+    EXPECT_TRUE(system_.log().waitForText(refusal("addNewAuthorizedUser_add", bob_)));
+    EXPECT_EQ(isAuthorized("alice"), 0);
+    EXPECT_EQ(callAs(bob_, "BRSDaemonServerForPrefs", "addNewAuthorizedUser_add", {"bob", "1"}), "sent");
+    EXPECT_EQ(isAuthorized("bob"), 1);
+
+    // The authority was asked about the callers themselves, by their bus names.
+    std::vector<std::pair<uint32_t, std::string>> asked;
+    for (const auto& check : services.polkitChecks()) {
+        EXPECT_EQ(check.subjectKind, "system-bus-name");
+        EXPECT_EQ(check.flags, 0u) << "the daemon never asks for interaction";
+        asked.emplace_back(check.uid, check.actionId);
+    }
+    EXPECT_EQ(asked, (std::vector<std::pair<uint32_t, std::string>>{
+                         {alice_.uid, "com.halvorn.briselx.admin"},
+                         {bob_.uid, "com.halvorn.briselx.admin"}}));
+
+    // Authorized now, bob changes settings; and takes itself off again.
+    EXPECT_EQ(callAs(bob_, "BRSDaemonServerForPrefs", "setFloodCheckStatus", {"1"}), "sent");
+    EXPECT_EQ(rootLink_->call<uchar>(QStringLiteral("getFloodStatus")), 1);
+    EXPECT_EQ(callAs(bob_, "BRSDaemonServerForPrefs", "addNewAuthorizedUser_add", {"bob", "0"}), "sent");
+    EXPECT_EQ(isAuthorized("bob"), 0);
+}
+
+TEST_F(AccessTest, AnAlertUserWhoseSessionIsNotActiveGetsNoEvents) {
+    setList(settings::kAlertUsers, {"bob"});
+    FakeSystemServices services(system_.busAddress());
+    services.addSession("7", bob_.uid, "bob", 0, false);
+    auto alerter = startAlerterAs(bob_);
+    ASSERT_TRUE(alerter);
+    announce(*rootLink_, "alerterIsRunningNotification");
+    system_.inject({makeEntry(EVT_ALERT | EVT_TCP, 52000)});
+    EXPECT_TRUE(system_.log().waitForText(
+        "BRSDaemon: Not sending to BRSAlerterServerForDaemon: its owner, uid " +
+        std::to_string(bob_.uid) + ", is not an alert user with an active session"));
+
+    // Switched back to: the next events reach it (the daemon reuses an
+    // answer about an owner for a second).
+    services.setSessionActive("7", true);
+    uint16_t port = 52001;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            system_.inject({makeEntry(EVT_ALERT | EVT_TCP, port++)});
+            return waitFor([&] { return alerter->output().find("processPacket ") != std::string::npos; },
+                           std::chrono::milliseconds(500));
+        },
+        std::chrono::seconds(20)))
+        << alerter->output();
 }
 
 }  // namespace
