@@ -53,10 +53,13 @@ const QMetaObject& daemonProtocolOf(const std::string& service) {
     return BRSDaemonProtocolAdaptor::staticMetaObject;
 }
 
-// A waiting member without arguments: every daemon protocol has one.
+// A reading member without arguments, which every caller may call: every
+// daemon protocol has one.
 QString waitingMemberOf(const HVProtocol& protocol) {
     for (const HVProtocolMethod& method : protocol.methods()) {
-        if (!method.oneWay && method.parameterTypes.isEmpty()) return method.member;
+        if (!method.oneWay && method.parameterTypes.isEmpty() && method.member.startsWith(u"get")) {
+            return method.member;
+        }
     }
     return {};
 }
