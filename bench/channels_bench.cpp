@@ -7,12 +7,16 @@
 
 #include <QtCore/QCoreApplication>
 
+#include <unistd.h>
+
 #include <memory>
 
 #include "brsdaemonstatusprotocol_adaptor.h"
 #include "hvservice.h"
 #include "hvservicelink.h"
+#include "memberaccess.h"
 #include "peer_targets.h"
+#include "settings.h"
 #include "private_buses.h"
 #include "temp_root.h"
 
@@ -24,8 +28,17 @@ struct Channel {
     StatusTarget target{[](const QString&) {}, 0};
     std::unique_ptr<HVService> service;
     std::shared_ptr<HVServiceLink> link;
+    // The same service behind the daemon's access check: the caller's
+    // credentials from the bus (cached per caller) and the member's line.
+    std::unique_ptr<brs::daemon::SettingsFile> settings;
+    std::unique_ptr<brs::daemon::CallerClasses> classes;
+    std::unique_ptr<brs::daemon::DaemonAccess> access;
+    std::unique_ptr<HVService> checkedService;
+    std::shared_ptr<HVServiceLink> checkedLink;
 };
 Channel* channel = nullptr;
+
+const QString kCheckedService = QStringLiteral("BRSDaemonServerForStatusItemChecked");
 
 const QString kSet = QStringLiteral("setFirewallActivePolicyAlerter");
 const QString kGet = QStringLiteral("getFirewallActivePolicy");
@@ -63,6 +76,15 @@ void BM_WaitingRoundTrip(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// The same round trip through the daemon's access check.
+void BM_WaitingRoundTripChecked(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(channel->checkedLink->call<uchar>(QStringLiteral("checkStatusUser"),
+                                                                   QStringLiteral("alice")));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 // The authentication code of one call, on each side of it.
 void BM_CallCode(benchmark::State& state) {
     const HVDaemonAuthorizer authorizer(kKey);
@@ -78,6 +100,7 @@ void BM_CallCode(benchmark::State& state) {
 BENCHMARK(BM_OneWaySend)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_OneWayDelivered)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WaitingRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_WaitingRoundTripChecked)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_CallCode)->Unit(benchmark::kNanosecond);
 
 }  // namespace
@@ -98,7 +121,20 @@ int main(int argc, char** argv) {
                                            QStringLiteral("BRSDaemonServerForStatusItem"),
                                            BRSDaemonStatusProtocolAdaptor::staticMetaObject, authorizer);
     }
-    if (!bench.link) return 1;
+    bench.settings = std::make_unique<brs::daemon::SettingsFile>();
+    bench.classes = std::make_unique<brs::daemon::CallerClasses>(*bench.settings, geteuid());
+    bench.access = std::make_unique<brs::daemon::DaemonAccess>(
+        *bench.classes, [](const HVIncomingCall&) { return false; });
+    bench.checkedService = HVService::registerService(
+        HVRegistry::daemonRegistry(), kCheckedService,
+        BRSDaemonStatusProtocolAdaptor::staticMetaObject, &bench.target, authorizer,
+        HVRetryPolicy::single(), bench.access.get());
+    if (bench.checkedService) {
+        bench.checkedLink = HVServiceLink::lookup(HVRegistry::daemonRegistry(), kCheckedService,
+                                                  BRSDaemonStatusProtocolAdaptor::staticMetaObject,
+                                                  authorizer);
+    }
+    if (!bench.link || !bench.checkedLink) return 1;
     channel = &bench;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

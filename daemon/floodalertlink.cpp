@@ -10,10 +10,11 @@
 namespace brs::daemon {
 
 AlerterFloodLink::AlerterFloodLink(std::function<bool()> alerterRunning, Connect connect,
-                                   std::function<void()> release)
+                                   std::function<void()> release, Admit admit)
     : alerterRunning_(std::move(alerterRunning)),
       connect_(std::move(connect)),
-      release_(std::move(release)) {}
+      release_(std::move(release)),
+      admit_(std::move(admit)) {}
 
 AlerterFloodLink::Connect AlerterFloodLink::lookupOn(const HVRegistry& registry,
                                                      const HVDaemonAuthorizer& authorizer) {
@@ -38,6 +39,9 @@ bool AlerterFloodLink::ensureConnection() {
 
 void AlerterFloodLink::send(const char* member, const brisel_message_entry& entry) {
     if (!link_) return;
+    // The link is kept while its owner lives; whether that owner may have
+    // alerts is asked for every alert (its user may have left the list).
+    if (admit_ && !admit_(*link_)) return;
     QByteArray data(static_cast<qsizetype>(brisel_message_entry::kSize), Qt::Uninitialized);
     encodeRecord(entry, std::span<uint8_t, brisel_message_entry::kSize>(
                             reinterpret_cast<uint8_t*>(data.data()), brisel_message_entry::kSize));

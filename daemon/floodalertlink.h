@@ -25,8 +25,11 @@ public:
 
     // alerterRunning: whether an alert application has announced itself;
     // release invalidates and forgets the kept connection.
+    // admit, when given, decides whether the link's owner may have the
+    // alerts; it is asked before every alert sent.
+    using Admit = std::function<bool(const HVServiceLink&)>;
     AlerterFloodLink(std::function<bool()> alerterRunning, Connect connect,
-                     std::function<void()> release);
+                     std::function<void()> release, Admit admit = {});
 
     // A connect that looks the flood service up on registry, for a caller
     // that keeps no connection of its own.
@@ -43,6 +46,7 @@ private:
     std::function<bool()> alerterRunning_;
     Connect connect_;
     std::function<void()> release_;
+    Admit admit_;
     std::shared_ptr<HVServiceLink> link_;  // the watcher thread's reference
 };
 

@@ -11,14 +11,32 @@ KeptConnection::KeptConnection(QString serviceName, const QMetaObject& protocol,
       authorizer_(authorizer),
       onDeath_(std::move(onDeath)) {}
 
-std::shared_ptr<HVServiceLink> KeptConnection::current() const {
+std::shared_ptr<HVServiceLink> KeptConnection::kept() const {
     std::lock_guard lock(mutex_);
     if (link_ && !link_->isValid()) return nullptr;
     return link_;
 }
 
-std::shared_ptr<HVServiceLink> KeptConnection::open() {
-    if (auto kept = current()) return kept;
+// Asked outside the lock: the answer may take a question to the bus.
+bool KeptConnection::admitted(const std::shared_ptr<HVServiceLink>& link) const {
+    return !admit_ || admit_(*link);
+}
+
+std::shared_ptr<HVServiceLink> KeptConnection::current() const {
+    std::shared_ptr<HVServiceLink> link = kept();
+    return link && admitted(link) ? link : nullptr;
+}
+
+std::shared_ptr<HVServiceLink> KeptConnection::open(bool* refused) {
+    if (refused) *refused = false;
+    std::shared_ptr<HVServiceLink> link = lookUp();
+    if (!link || admitted(link)) return link;
+    if (refused) *refused = true;
+    return nullptr;
+}
+
+std::shared_ptr<HVServiceLink> KeptConnection::lookUp() {
+    if (auto link = kept()) return link;
     // The lookup may wait for the bus; it runs outside the lock so a death
     // or a release on another thread is never held up by it.
     std::shared_ptr<HVServiceLink> found =

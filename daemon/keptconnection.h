@@ -30,11 +30,19 @@ public:
     KeptConnection(const KeptConnection&) = delete;
     KeptConnection& operator=(const KeptConnection&) = delete;
 
-    // The kept link, or nullptr when none is kept (or the kept one died).
+    // Decides whether the owner of a link may receive this service's
+    // messages; set once, before the connection is used.
+    using Admit = std::function<bool(const HVServiceLink&)>;
+    void setAdmit(Admit admit) { admit_ = std::move(admit); }
+
+    // The kept link, or nullptr when none is kept (or the kept one died, or
+    // its owner is not admitted).
     std::shared_ptr<HVServiceLink> current() const;
     // The kept link, looked up and kept when there is none; nullptr when no
-    // process owns the service's name.
-    std::shared_ptr<HVServiceLink> open();
+    // process owns the service's name, or when its owner is not admitted
+    // (refused, when given, tells which). A refused link stays kept until
+    // it dies, so the same owner is not looked up again for every message.
+    std::shared_ptr<HVServiceLink> open(bool* refused = nullptr);
     // Invalidates and drops the kept link (no death handler runs).
     void release();
 
@@ -42,12 +50,16 @@ public:
 
 private:
     void died(const HVServiceLink* link);
+    std::shared_ptr<HVServiceLink> kept() const;
+    std::shared_ptr<HVServiceLink> lookUp();
+    bool admitted(const std::shared_ptr<HVServiceLink>& link) const;
 
     const QString serviceName_;
     const QMetaObject& protocol_;
     const HVRegistry registry_;
     const HVDaemonAuthorizer& authorizer_;
     const std::function<void()> onDeath_;
+    Admit admit_;
     mutable std::mutex mutex_;
     std::shared_ptr<HVServiceLink> link_;
 };

@@ -22,6 +22,7 @@
 #include "logflush.h"
 #include "machmessengerservice.h"
 #include "paths.h"
+#include "platformchecks.h"
 #include "platform/locations.h"
 #include "records/codes.h"
 #include "syslogger.h"
@@ -116,8 +117,15 @@ MachMessenger::MachMessenger(const DriverAccess& access, EventLog& log, FatalHan
       daemonToPrefsAlerterConnection_(QStringLiteral("BRSPrefsServerForDaemonAlerter"),
                                       BRSPrefsProtocolAdaptor::staticMetaObject, pnServer_,
                                       authorizer_, [this] { prefsRunning_ = false; }),
-      driverControl_(access) {
+      driverControl_(access),
+      callerClasses_(settingsFile_, geteuid()),
+      callbackOwners_(callerClasses_, activeSessionOfUser()),
+      memberAccess_(std::make_unique<DaemonAccess>(callerClasses_, adminActionGranted())) {
     installUncaughtExceptionHandler();
+    // The alert application's names take events only when an alert user owns them.
+    for (KeptConnection* kept : {&daemonToAlertConnection_, &daemonToAlertPrefsConnection_}) {
+        kept->setAdmit([this](const HVServiceLink& link) { return admitsCallbackOwner(link); });
+    }
     buildLocaleDictionary();
     service_ = std::make_unique<MachMessengerService>(*this);
 
@@ -136,7 +144,8 @@ MachMessenger::MachMessenger(const DriverAccess& access, EventLog& log, FatalHan
     floodSwitch_ = std::make_unique<DriverFloodInfoSwitch>(driverControl_);
     floodLink_ = std::make_unique<AlerterFloodLink>(
         [this] { return alerterRunning(); }, [this] { return alerterFloodAlertConnection_.open(); },
-        [this] { alerterFloodAlertConnection_.release(); });
+        [this] { alerterFloodAlertConnection_.release(); },
+        [this](const HVServiceLink& link) { return admitsCallbackOwner(link); });
     floodDetector_ =
         std::make_unique<FloodDetector>(*floodSwitch_, *floodLink_, &settingsFile_, vectorFlag());
     floodDetector_->restoreSettings(settings_.floodEnabled, settings_.scanThreshold);
@@ -211,7 +220,7 @@ void MachMessenger::registerOrDie(const Registration& registration,
                                   std::unique_ptr<HVService>& slot) {
     std::unique_ptr<HVService> service = HVService::registerService(
         pnServer_, QString::fromLatin1(registration.serviceName), registration.protocol,
-        service_.get(), authorizer_, HVRetryPolicy::standard());
+        service_.get(), authorizer_, HVRetryPolicy::standard(), memberAccess_.get());
     if (!service) {
         logMessage("%s", registration.failureMessage);
         unregisterConnections();
@@ -226,8 +235,9 @@ void MachMessenger::startPaneWork() {
     paneContext_ = std::make_unique<QObject>();
     LogFlushHooks flushHooks{
         [] { return std::time(nullptr); },
-        [this] { return prefsRunning_.load(); },
-        [this] { paneLogConnection()->call(QStringLiteral("flushLogs")); },
+        // A pane whose owner may not take the logs counts as no pane.
+        [this] { return prefsRunning_.load() && !paneLogHandOffRefused(); },
+        [this] { paneLogConnection(true)->call(QStringLiteral("flushLogs")); },
         [] {
             const UserLocaleDefaults& locale = localeDictionary();
             auto table = std::make_shared<LocalizableTable>(paths::kPrefPane);
@@ -254,14 +264,31 @@ void MachMessenger::onPaneThread(const std::function<void()>& fn) {
     QMetaObject::invokeMethod(paneContext_.get(), fn, Qt::BlockingQueuedConnection);
 }
 
-std::shared_ptr<HVServiceLink> MachMessenger::paneLogConnection() {
+std::shared_ptr<HVServiceLink> MachMessenger::paneLogConnection(bool handOff) {
     auto link = HVServiceLink::lookup(pnServer_, QStringLiteral("BRSPrefsServerForDaemonLog"),
                                       BRSPrefsProtocolAdaptor::staticMetaObject, authorizer_);
     if (!link) {
         throw HVChannelException(QString::fromLatin1(hvchannel::kInvalidConnectionError),
                                  QStringLiteral("BRSPrefsServerForDaemonLog is not registered"));
     }
+    // Checked again on the link that is used: the name may have changed
+    // owner since the last look.
+    if (handOff && !admitsCallbackOwner(*link)) {
+        link->invalidate();
+        throw HVChannelException(QString::fromLatin1(hvchannel::kAccessDeniedError),
+                                 QStringLiteral("the owner of BRSPrefsServerForDaemonLog may not "
+                                                "take the logs"));
+    }
     return link;
+}
+
+bool MachMessenger::paneLogHandOffRefused() {
+    auto link = HVServiceLink::lookup(pnServer_, QStringLiteral("BRSPrefsServerForDaemonLog"),
+                                      BRSPrefsProtocolAdaptor::staticMetaObject, authorizer_);
+    if (!link) return false;  // no pane service: asked and missed, as before
+    const bool refused = !admitsCallbackOwner(*link);
+    link->invalidate();
+    return refused;
 }
 
 void MachMessenger::unregisterConnections() {
@@ -290,9 +317,12 @@ void MachMessenger::prefsIsRunningNotification() {
 std::shared_ptr<HVServiceLink> MachMessenger::alerterConnection(KeptConnection& kept) {
     if (auto link = kept.current()) return link;
     if (!alerterRunning_) return nullptr;
-    std::shared_ptr<HVServiceLink> link = kept.open();
+    bool refused = false;
+    std::shared_ptr<HVServiceLink> link = kept.open(&refused);
+    // A name owned by someone who may not have the events is not a missing
+    // alert application: the real one may own the name next.
     // exchange: when two threads fail at once, the message is logged once.
-    if (!link && alerterRunning_.exchange(false)) {
+    if (!link && !refused && alerterRunning_.exchange(false)) {
         logMessage("BRSDaemon: Could not establish connection with Alerter\n");
     }
     return link;

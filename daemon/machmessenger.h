@@ -15,6 +15,8 @@
 #include <mutex>
 #include <string>
 
+#include "callbackowners.h"
+#include "callerclasses.h"
 #include "drivercontrol.h"
 #include "floodalertlink.h"
 #include "flooddetector.h"
@@ -22,6 +24,7 @@
 #include "hvregistry.h"
 #include "keptconnection.h"
 #include "log.h"
+#include "memberaccess.h"
 #include "packetloop.h"
 #include "settings.h"
 #include "worker.h"
@@ -121,6 +124,9 @@ public:
     DriverControl& driverControl() { return driverControl_; }
     SettingsFile& settingsFile() { return settingsFile_; }
     FloodDetector& floodDetector() { return *floodDetector_; }
+    // Who may call which member, and who may receive the call-backs.
+    const CallerClasses& callerClasses() const { return callerClasses_; }
+    CallbackOwners& callbackOwners() { return callbackOwners_; }
 
     // The log flush schedule and the location switch live on the pane's
     // listener thread (its timer and its watch); both exist once init
@@ -136,8 +142,13 @@ private:
     void registerOrDie(const Registration& registration, std::unique_ptr<HVService>& slot);
     void startPaneWork();
     // A fresh connection to the pane's "BRSPrefsServerForDaemonLog"; throws
-    // HVChannelException when it cannot be made.
-    std::shared_ptr<HVServiceLink> paneLogConnection();
+    // HVChannelException when it cannot be made, or, for the log hand-off,
+    // when its owner may not take it.
+    std::shared_ptr<HVServiceLink> paneLogConnection(bool handOff = false);
+    // True when a pane's log service is there but its owner may not take
+    // the log hand-off (the daemon then empties the logs itself).
+    bool paneLogHandOffRefused();
+    bool admitsCallbackOwner(const HVServiceLink& link) { return callbackOwners_.admits(link); }
 
     const DriverAccess& access_;
     EventLog& log_;
@@ -167,6 +178,9 @@ private:
     std::mutex locationLock_;
     DriverControl driverControl_;
     SettingsFile settingsFile_;
+    CallerClasses callerClasses_;
+    CallbackOwners callbackOwners_;
+    std::unique_ptr<DaemonAccess> memberAccess_;
     std::unique_ptr<DriverFloodInfoSwitch> floodSwitch_;
     std::unique_ptr<AlerterFloodLink> floodLink_;
     std::unique_ptr<FloodDetector> floodDetector_;

@@ -29,13 +29,20 @@ QList<QByteArray> dataList(const std::vector<Bytes>& records) {
     return list;
 }
 
-// One message to a service that is looked up for it and let go afterwards.
+enum class Owner { Anyone, Checked };
+
+// One message to a service that is looked up for it and let go afterwards;
+// with Owner::Checked only an owner that may receive the service's
+// messages gets it.
 void sendOnce(MachMessenger& messenger, const char* service, const QMetaObject& protocol,
-              const char* member, void (*onFailure)(const HVChannelException&)) {
+              const char* member, void (*onFailure)(const HVChannelException&),
+              Owner owner = Owner::Anyone) {
     std::shared_ptr<HVServiceLink> link = HVServiceLink::lookup(
         messenger.pnServer(), QString::fromLatin1(service), protocol, messenger.authorizer());
     if (!link) return;
-    hvGuardedCall([&] { link->call(QString::fromLatin1(member)); }, onFailure);
+    if (owner == Owner::Anyone || messenger.callbackOwners().admits(*link)) {
+        hvGuardedCall([&] { link->call(QString::fromLatin1(member)); }, onFailure);
+    }
     link->invalidate();
 }
 
@@ -180,7 +187,7 @@ void RuleManagement::setFirewallActivePolicy(int32_t value) {
     if (!driver_.setPolicy(SEL_FIREWALL_OFF, value)) return;
     sendOnce(messenger_, "BRSStatusItemServerForDaemonPrefs",
              BRSStatusItemInProtocolAdaptor::staticMetaObject, "updateStatusDisplayState",
-             hvLogDaemonException);
+             hvLogDaemonException, Owner::Checked);
 }
 
 void RuleManagement::setFirewallActivePolicyAlerter(int32_t value) {

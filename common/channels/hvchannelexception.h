@@ -26,6 +26,8 @@ private:
 namespace hvchannel {
 // Error names the channel layer itself raises.
 inline constexpr const char* kAuthenticationError = "com.halvorn.Error.Authentication";
+// The caller's account may not make this call.
+inline constexpr const char* kAccessDeniedError = "com.halvorn.Error.AccessDenied";
 inline constexpr const char* kInvalidConnectionError = "com.halvorn.Error.InvalidConnection";
 inline constexpr const char* kUnknownMethodError = "org.freedesktop.DBus.Error.UnknownMethod";
 inline constexpr const char* kInvalidArgsError = "org.freedesktop.DBus.Error.InvalidArgs";

@@ -21,9 +21,15 @@ QByteArray targetSignature(const HVProtocolMethod& method) {
 }  // namespace
 
 HVProtocolChecker::HVProtocolChecker(const QMetaObject& protocol, QObject* target,
-                                     const HVDaemonAuthorizer& authorizer, QString serviceName)
+                                     const HVDaemonAuthorizer& authorizer, QString serviceName,
+                                     HVAccessPolicy* access)
     : protocol_(protocol), target_(target), authorizer_(authorizer),
-      serviceName_(std::move(serviceName)) {}
+      serviceName_(std::move(serviceName)), access_(access),
+      callers_(new HVCallerCache(this)) {}
+
+bool HVProtocolChecker::watchCallers(const QDBusConnection& connection) {
+    return access_ == nullptr || callers_->watch(connection);
+}
 
 bool HVProtocolChecker::bindTarget(QString* missing) {
     bindings_.clear();
@@ -99,8 +105,27 @@ bool HVProtocolChecker::handleMessage(const QDBusMessage& message, const QDBusCo
                QStringLiteral("%1 refused: wrong authentication code").arg(method.member));
         return true;
     }
+    std::optional<HVCaller> caller;
+    if (!admitted(message, method, arguments, connection, caller)) return true;
+    std::optional<HVCurrentCallerScope> scope;
+    if (caller) scope.emplace(*caller);
     invoke(*binding, message, arguments, connection);
     return true;
+}
+
+bool HVProtocolChecker::admitted(const QDBusMessage& message, const HVProtocolMethod& method,
+                                 const QVariantList& arguments, const QDBusConnection& connection,
+                                 std::optional<HVCaller>& caller) {
+    if (access_ == nullptr) return true;
+    // For a received call the message's service is the sender's unique name.
+    caller = callers_->caller(connection, message.service());
+    if (access_->admits({serviceName_, method.member, arguments, caller ? &*caller : nullptr,
+                         connection})) {
+        return true;
+    }
+    refuse(message, connection, hvchannel::kAccessDeniedError,
+           QStringLiteral("%1 refused: access denied").arg(method.member));
+    return false;
 }
 
 void HVProtocolChecker::invoke(const Binding& binding, const QDBusMessage& message,

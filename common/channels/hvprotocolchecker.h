@@ -4,19 +4,28 @@
 // A call with a wrong code is answered with com.halvorn.Error.Authentication
 // (a one-way call is dropped); a call outside the protocol, or with other
 // argument types, is answered with a D-Bus error and never reaches the target.
+// With an access policy, every call's sender is identified by the bus and
+// the policy decides whether the target sees the call; while it runs, the
+// caller is hvCurrentCaller().
 #pragma once
 
 #include <QtDBus/QDBusVirtualObject>
 
 #include <vector>
 
+#include "hvcaller.h"
 #include "hvdaemonauthorizer.h"
 #include "hvprotocol.h"
 
 class HVProtocolChecker : public QDBusVirtualObject {
 public:
     HVProtocolChecker(const QMetaObject& protocol, QObject* target,
-                      const HVDaemonAuthorizer& authorizer, QString serviceName);
+                      const HVDaemonAuthorizer& authorizer, QString serviceName,
+                      HVAccessPolicy* access = nullptr);
+
+    // Starts following the callers' departures on the service's connection
+    // (only with an access policy); false when the bus refused.
+    bool watchCallers(const QDBusConnection& connection);
 
     // Finds the target's method for every protocol method: an invokable
     // with the member's name, the protocol's parameter types (without the
@@ -37,6 +46,9 @@ private:
                 const QString& reason) const;
     bool convertArguments(const QDBusMessage& message, const HVProtocolMethod& method,
                           QVariantList& arguments) const;
+    bool admitted(const QDBusMessage& message, const HVProtocolMethod& method,
+                  const QVariantList& arguments, const QDBusConnection& connection,
+                  std::optional<HVCaller>& caller);
     void invoke(const Binding& binding, const QDBusMessage& message, QVariantList& arguments,
                 const QDBusConnection& connection);
 
@@ -45,4 +57,6 @@ private:
     const HVDaemonAuthorizer authorizer_;
     QString serviceName_;
     std::vector<Binding> bindings_;
+    HVAccessPolicy* access_;
+    HVCallerCache* callers_;  // a child: lives and moves with the checker
 };

@@ -36,10 +36,11 @@ std::unique_ptr<HVService> HVService::registerService(const HVRegistry& registry
                                                       const QString& serviceName,
                                                       const QMetaObject& protocol, QObject* target,
                                                       const HVDaemonAuthorizer& authorizer,
-                                                      HVRetryPolicy policy) {
+                                                      HVRetryPolicy policy,
+                                                      HVAccessPolicy* access) {
     std::unique_ptr<HVService> service(new HVService(serviceName, uniqueConnectionName(serviceName)));
     service->checker_ =
-        std::make_unique<HVProtocolChecker>(protocol, target, authorizer, serviceName);
+        std::make_unique<HVProtocolChecker>(protocol, target, authorizer, serviceName, access);
     QString missing;
     if (!service->checker_->bindTarget(&missing)) {
         brs::logMessage("Could not register %s: its target lacks %s\n", qPrintable(serviceName),
@@ -57,7 +58,8 @@ std::unique_ptr<HVService> HVService::registerService(const HVRegistry& registry
     service->checker_->moveToThread(service->thread_.get());
     service->thread_->start();
     service->valid_ = true;  // from here on invalidate() undoes what follows
-    if (!connection.registerVirtualObject(QStringLiteral("/"), service->checker_.get(),
+    if (!service->checker_->watchCallers(connection) ||
+        !connection.registerVirtualObject(QStringLiteral("/"), service->checker_.get(),
                                           QDBusConnection::SingleNode) ||
         !service->requestName(registry, policy)) {
         return nullptr;  // the destructor releases the connection and the thread

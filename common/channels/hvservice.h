@@ -15,6 +15,7 @@
 
 class QThread;
 class HVProtocolChecker;
+class HVAccessPolicy;
 
 // How often a name is requested before registration gives up.
 struct HVRetryPolicy {
@@ -39,12 +40,15 @@ public:
     // pause. Returns nullptr, after a log line naming the reason, when the
     // target lacks a method, the registry cannot be reached or every try
     // failed. The target is called on the service's thread and must
-    // outlive the service.
+    // outlive the service. With an access policy (which must outlive the
+    // service too) each call's sender is identified by the bus and the
+    // policy decides whether the target sees it.
     static std::unique_ptr<HVService> registerService(const HVRegistry& registry,
                                                       const QString& serviceName,
                                                       const QMetaObject& protocol, QObject* target,
                                                       const HVDaemonAuthorizer& authorizer,
-                                                      HVRetryPolicy policy);
+                                                      HVRetryPolicy policy,
+                                                      HVAccessPolicy* access = nullptr);
     ~HVService();
     HVService(const HVService&) = delete;
     HVService& operator=(const HVService&) = delete;

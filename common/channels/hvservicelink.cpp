@@ -52,6 +52,7 @@ struct HVServiceLink::State {
     QMutex mutex;
     bool valid = true;
     QString owner;
+    std::optional<HVCaller> ownerCredentials;
     std::function<void()> deathHandler;
     QPointer<QDBusServiceWatcher> watcher;
 
@@ -132,6 +133,20 @@ bool HVServiceLink::isValid() const {
 void HVServiceLink::setDeathHandler(std::function<void()> handler) {
     QMutexLocker lock(&state_->mutex);
     state_->deathHandler = std::move(handler);
+}
+
+std::optional<HVCaller> HVServiceLink::ownerCredentials() const {
+    QString owner;
+    {
+        QMutexLocker lock(&state_->mutex);
+        if (state_->ownerCredentials) return state_->ownerCredentials;
+        owner = state_->owner;
+    }
+    // The link is bound to this one unique name, so its answer never changes.
+    std::optional<HVCaller> asked = hvQueryCredentials(QDBusConnection(connectionName_), owner);
+    QMutexLocker lock(&state_->mutex);
+    if (asked) state_->ownerCredentials = asked;
+    return asked;
 }
 
 void HVServiceLink::invalidate() {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <type_traits>
 
+#include "hvcaller.h"
 #include "hvchannelexception.h"
 #include "hvdaemonauthorizer.h"
 #include "hvprotocol.h"
@@ -44,6 +45,9 @@ public:
     // layer's watcher thread, when the service's name loses its owner.
     // Not called after invalidate().
     void setDeathHandler(std::function<void()> handler);
+    // The credentials of the process the link is bound to, as the bus tells
+    // them (asked once); nullopt when the bus does not know the owner.
+    std::optional<HVCaller> ownerCredentials() const;
     void invalidate();
 
     // Sends member with the arguments (converted to the protocol's types)

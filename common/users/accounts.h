@@ -37,6 +37,10 @@ void forEachAccount(const std::function<bool(const Account&)>& visit);
 // The account named name, or nullopt when there is none.
 std::optional<Account> findAccount(std::string_view name);
 
+// The account with this user id (the first the database lists when several
+// share it), or nullopt when there is none.
+std::optional<Account> findAccountById(uid_t uid);
+
 // The id of the group named name ("staff", "wheel", "admin"); 0 when the
 // group does not exist.
 gid_t groupIdNamed(std::string_view name);

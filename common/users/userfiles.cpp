@@ -69,6 +69,21 @@ std::string temporaryName(std::string_view name) {
     return out;
 }
 
+// System accounts (daemon, nobody, ...) have "/" or a system folder as their
+// home: nothing there is theirs, so nothing there is edited on their behalf.
+// errno is EPERM when the home is refused.
+bool isOwnHome(const Account& account, int folder, const std::string& path) {
+    struct stat st {};
+    if (fstat(folder, &st) != 0) return false;
+    const bool isRoot = account.home.find_first_not_of('/') == std::string::npos;
+    if (!isRoot && st.st_uid == account.uid) return true;
+    logMessage("Not editing files in %s, the home folder of user %s: %s", path.c_str(),
+               account.name.c_str(),
+               isRoot ? "it is the root folder" : "the user does not own it");
+    errno = EPERM;
+    return false;
+}
+
 }  // namespace
 
 UniqueFd::~UniqueFd() {
@@ -105,6 +120,7 @@ std::optional<UserFolder> UserFolder::reach(const Account& account, std::string_
     std::string path = account.realHome();
     UniqueFd folder(::open(path.c_str(), kFolderFlags));
     if (!folder) return std::nullopt;
+    if (!isOwnHome(account, folder.get(), path)) return std::nullopt;
     for (std::string_view part : components(relative)) {
         std::string name(part);
         if (!isPlainName(name)) {

@@ -58,7 +58,9 @@ enum class WriteResult {
 class UserFolder {
 public:
     // Opens the folder <home>/<relative> of the account ("Library/Preferences").
-    // The home folder is opened as the account database names it; every
+    // The home folder is opened as the account database names it and must
+    // be owned by the account and not be "/" (refused with EPERM, and
+    // logged, otherwise: system accounts have such homes); every
     // component below it must be a real folder: a symbolic link is refused
     // (and logged), never followed. nullopt when the folder cannot be
     // reached; errno tells why (ENOENT, ENOTDIR, ELOOP, ...).

@@ -7,6 +7,11 @@
 //   channel_peer client <key> <pnsService> <serviceName>
 //       registers serviceName (BRSAlerterProtocol) through the name-server
 //       service, as a client does
+//   channel_peer call <key> <service> <member> [argument...]
+//       calls member of one of the daemon's services once and prints
+//       "result <value>" (or "sent" for a one-way call, once the service
+//       has handled it) or "error <name>"; data arguments are given in hex,
+//       the others as text
 #include <QtCore/QCoreApplication>
 
 #include <cstdio>
@@ -17,9 +22,11 @@
 
 #include "brsalerterprotocol_adaptor.h"
 #include "brsdaemonpnsprotocol_adaptor.h"
+#include "brsdaemonprotocol_adaptor.h"
 #include "brsdaemonstatusprotocol_adaptor.h"
 #include "hvcallbackservice.h"
 #include "hvservice.h"
+#include "hvservicelink.h"
 #include "peer_targets.h"
 #include "syslogger.h"
 
@@ -35,8 +42,68 @@ void printLine(const QString& line) {
 int usage() {
     std::fprintf(stderr,
                  "usage: channel_peer serve-daemon <key> <delayMs>\n"
-                 "       channel_peer client <key> <pnsService> <serviceName>\n");
+                 "       channel_peer client <key> <pnsService> <serviceName>\n"
+                 "       channel_peer call <key> <service> <member> [argument...]\n");
     return 2;
+}
+
+const QMetaObject& daemonProtocolOf(const std::string& service) {
+    if (service == "BRSDaemonServerForStatusItem") return BRSDaemonStatusProtocolAdaptor::staticMetaObject;
+    if (service.starts_with("BRSDaemonPNSServer")) return BRSDaemonPNSProtocolAdaptor::staticMetaObject;
+    return BRSDaemonProtocolAdaptor::staticMetaObject;
+}
+
+// A reading member without arguments, which every caller may call: every
+// daemon protocol has one.
+QString waitingMemberOf(const HVProtocol& protocol) {
+    for (const HVProtocolMethod& method : protocol.methods()) {
+        if (!method.oneWay && method.parameterTypes.isEmpty() && method.member.startsWith(u"get")) {
+            return method.member;
+        }
+    }
+    return {};
+}
+
+// One call on a daemon service, as a client of another account makes it.
+int callOnce(const HVDaemonAuthorizer& authorizer, const std::vector<std::string>& args) {
+    const QMetaObject& protocolMeta = daemonProtocolOf(args[2]);
+    const HVProtocol protocol(protocolMeta);
+    const QString member = QString::fromStdString(args[3]);
+    const HVProtocolMethod* method = protocol.method(member);
+    if (method == nullptr) return usage();
+    QVariantList arguments;
+    for (std::size_t i = 4; i < args.size(); ++i) {
+        const QByteArray text = QByteArray::fromStdString(args[i]);
+        const qsizetype index = qsizetype(i - 4);
+        if (index < method->parameterTypes.size() &&
+            method->parameterTypes[index].id() == QMetaType::QByteArray) {
+            arguments.append(QByteArray::fromHex(text));
+        } else if (index < method->parameterTypes.size() &&
+                   method->parameterTypes[index].id() == QMetaType::QString) {
+            arguments.append(QString::fromUtf8(text));
+        } else {
+            arguments.append(QVariant::fromValue(text.toLongLong()));
+        }
+    }
+    auto link = HVServiceLink::lookup(HVRegistry::daemonRegistry(), QString::fromStdString(args[2]),
+                                      protocolMeta, authorizer);
+    if (!link) {
+        printLine(QStringLiteral("error not-found"));
+        return 1;
+    }
+    hvGuardedCall(
+        [&] {
+            const QVariant result = link->invoke(member, arguments);
+            const QString value = result.metaType().id() == QMetaType::QString
+                                      ? result.toString()
+                                      : QString::number(result.toLongLong());
+            // Calls of one sender are handled in order: once a waiting call
+            // returns, the one-way call before it has been handled too.
+            if (method->oneWay) link->invoke(waitingMemberOf(protocol), {});
+            printLine(method->oneWay ? QStringLiteral("sent") : QStringLiteral("result ") + value);
+        },
+        [](const HVChannelException& e) { printLine(QStringLiteral("error ") + e.name()); });
+    return 0;
 }
 
 }  // namespace
@@ -47,6 +114,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() < 2) return usage();
     const HVDaemonAuthorizer authorizer(quint32(std::stoul(args[1], nullptr, 0)));
+    if (args[0] == "call" && args.size() >= 4) return callOnce(authorizer, args);
 
     std::vector<std::unique_ptr<QObject>> targets;
     std::vector<std::unique_ptr<HVService>> services;

@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 
+#include "users/loginitems.h"
 #include "users_fixture.h"
 
 namespace brs::users::test {
@@ -152,6 +153,36 @@ TEST_F(UserFiles, RemovingALinkLeavesItsTarget) {
     EXPECT_TRUE(folder->removeFile("never-there.plist"));
     EXPECT_FALSE(fs::exists(fs::symlink_status(prefs() + "/gone.plist")));
     EXPECT_EQ(root.readFile("/etc/secret"), "system data\n");
+}
+
+// System accounts have "/" or someone else's folder as their home: editing
+// "their" login items there would edit the machine's or another user's.
+TEST_F(UserFiles, HomesThatAreTheRootOrNotTheAccountsOwnAreLeftAlone) {
+    root.writeFile(paths::kPasswdFile,
+                   "alice:x:1501:100::/Users/alice:/bin/sh\n"
+                   "daemon:x:1:1::/:/usr/sbin/nologin\n"
+                   "lodger:x:1503:100::/Users/alice:/bin/sh\n");
+    fs::create_directories(root.real("/Library/Preferences"));
+    struct Case {
+        const char* user;
+        std::string folder;  // where the login items would have gone
+        std::string why;
+    } cases[] = {
+        {"daemon", root.real("/Library/Preferences"), root.path() + "/, the home folder of user "
+                                                                    "daemon: it is the root folder"},
+        {"lodger", prefs(), home("alice") + ", the home folder of user lodger: the user does not "
+                                            "own it"},
+    };
+    for (const Case& c : cases) {
+        errno = 0;
+        EXPECT_FALSE(UserFolder::open(*findAccount(c.user), "Library/Preferences")) << c.user;
+        EXPECT_EQ(errno, EPERM) << c.user;
+        addAlerterToUsersLoginItems(c.user, true);
+        EXPECT_FALSE(fs::exists(c.folder + "/loginwindow.plist")) << c.user;
+        EXPECT_TRUE(log.waitForText("Not editing files in " + c.why)) << c.user;
+    }
+    // The owner of a home still edits it.
+    EXPECT_TRUE(UserFolder::open(*findAccount("alice"), "Library/Preferences"));
 }
 
 }  // namespace

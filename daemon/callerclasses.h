@@ -1,0 +1,57 @@
+// The classes of accounts the daemon tells apart when it decides who may
+// call a member or receive a call-back: administrators (root and the
+// daemon's own account, which can do anything the daemon can anyway),
+// authorized users ("authUsers"), alert users ("alertUsers") and status
+// users ("statusUsers"). A uid is placed by the account database of the
+// daemon's root and the settings file, read anew for every question.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace brs::daemon {
+
+class SettingsFile;
+
+enum class UserList { Authorized, Alert, Status };
+
+// The settings key of a list ("authUsers", "alertUsers", "statusUsers").
+const char* keyOf(UserList list);
+
+class CallerClasses {
+public:
+    explicit CallerClasses(SettingsFile& settings, uid_t daemonUid);
+
+    bool isAdministrator(uint32_t uid) const { return uid == 0 || uid == daemonUid_; }
+    // The account name of uid; nullopt when the account database has none.
+    std::optional<std::string> userName(uint32_t uid) const;
+    // Whether uid's account is in the list.
+    bool inList(uint32_t uid, UserList list) const;
+
+private:
+    SettingsFile& settings_;
+    const uid_t daemonUid_;
+};
+
+// Lets a refusal be logged at most once a minute for each caller and
+// subject, so a client that keeps trying cannot fill the log.
+class RefusalLog {
+public:
+    static constexpr std::chrono::seconds kInterval{60};
+
+    // True when the refusal of (uid, subject) should be logged now.
+    bool shouldLog(uint32_t uid, const std::string& subject);
+
+private:
+    std::mutex mutex_;
+    std::map<std::pair<uint32_t, std::string>, std::chrono::steady_clock::time_point> last_;
+};
+
+}  // namespace brs::daemon
