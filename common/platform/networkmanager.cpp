@@ -1,7 +1,6 @@
 #include "networkmanager.h"
 
 #include <QtDBus/QDBusArgument>
-#include <QtDBus/QDBusConnectionInterface>
 #include <QtDBus/QDBusObjectPath>
 #include <QtDBus/QDBusReply>
 #include <QtDBus/QDBusServiceWatcher>
@@ -69,7 +68,13 @@ NetworkManagerLocationProvider::~NetworkManagerLocationProvider() {
 
 bool NetworkManagerLocationProvider::present() const {
     if (!bus_.isConnected()) return false;
-    QDBusReply<bool> owned = bus_.interface()->isServiceRegistered(QString::fromLatin1(nm::kService));
+    // A plain message rather than the connection's interface object, so any
+    // thread may ask.
+    QDBusMessage question = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+    question << QString::fromLatin1(nm::kService);
+    QDBusReply<bool> owned = bus_.call(question, QDBus::Block, kCallTimeoutMs);
     return owned.isValid() && owned.value();
 }
 
