@@ -1,12 +1,10 @@
 #include "networkmanager.h"
 
 #include <QtDBus/QDBusArgument>
-#include <QtDBus/QDBusConnectionInterface>
 #include <QtDBus/QDBusObjectPath>
 #include <QtDBus/QDBusReply>
 #include <QtDBus/QDBusServiceWatcher>
 #include <QtDBus/QDBusVariant>
-
 #include <atomic>
 
 namespace brs::platform {
@@ -44,13 +42,12 @@ void NetworkManagerSignals::propertiesChanged(const QDBusMessage& message) {
     const QVariantList arguments = message.arguments();
     if (arguments.size() < 2) return;
     const auto changed = qdbus_cast<QVariantMap>(arguments.at(1));
-    if (changed.contains(QStringLiteral("PrimaryConnection")) || changed.contains(QStringLiteral("Startup")))
+    if (changed.contains(QStringLiteral("PrimaryConnection")) ||
+        changed.contains(QStringLiteral("Startup")))
         onChange_();
 }
 
-void NetworkManagerSignals::profilesChanged(const QDBusMessage&) {
-    onChange_();
-}
+void NetworkManagerSignals::profilesChanged(const QDBusMessage&) { onChange_(); }
 
 struct NetworkManagerLocationProvider::ProfileId {
     std::optional<QString> id;
@@ -69,15 +66,22 @@ NetworkManagerLocationProvider::~NetworkManagerLocationProvider() {
 
 bool NetworkManagerLocationProvider::present() const {
     if (!bus_.isConnected()) return false;
-    QDBusReply<bool> owned = bus_.interface()->isServiceRegistered(QString::fromLatin1(nm::kService));
+    // A plain message rather than the connection's interface object, so any
+    // thread may ask.
+    QDBusMessage question = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+    question << QString::fromLatin1(nm::kService);
+    QDBusReply<bool> owned = bus_.call(question, QDBus::Block, kCallTimeoutMs);
     return owned.isValid() && owned.value();
 }
 
 QDBusMessage NetworkManagerLocationProvider::call(const QString& path, const char* interface,
                                                   const char* member,
                                                   const QVariantList& arguments) const {
-    QDBusMessage message = QDBusMessage::createMethodCall(
-        QString::fromLatin1(nm::kService), path, QString::fromLatin1(interface), QString::fromLatin1(member));
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(QString::fromLatin1(nm::kService), path,
+                                       QString::fromLatin1(interface), QString::fromLatin1(member));
     message.setArguments(arguments);
     // NetworkManager is never started for a question of ours.
     message.setAutoStartService(false);
@@ -106,11 +110,15 @@ std::optional<std::vector<std::string>> NetworkManagerLocationProvider::setNames
     if (!bus_.isConnected()) return std::nullopt;
     // While NetworkManager is still starting, its profiles may not all be
     // loaded yet.
-    if (property(QString::fromLatin1(nm::kPath), nm::kInterface, "Startup").toBool()) return std::nullopt;
-    QDBusMessage reply = call(QString::fromLatin1(nm::kSettingsPath), nm::kSettingsInterface, "ListConnections");
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
+    if (property(QString::fromLatin1(nm::kPath), nm::kInterface, "Startup").toBool())
+        return std::nullopt;
+    QDBusMessage reply =
+        call(QString::fromLatin1(nm::kSettingsPath), nm::kSettingsInterface, "ListConnections");
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
     std::vector<std::string> names;
-    for (const QDBusObjectPath& path : qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().first())) {
+    for (const QDBusObjectPath& path :
+         qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().first())) {
         ProfileId profile = profileId(path.path());
         if (profile.unreadable) return std::nullopt;
         if (profile.id) names.push_back(profile.id->toStdString());
@@ -121,11 +129,14 @@ std::optional<std::vector<std::string>> NetworkManagerLocationProvider::setNames
 std::optional<std::string> NetworkManagerLocationProvider::currentName() {
     if (!bus_.isConnected()) return std::nullopt;
     const QString primary =
-        qvariant_cast<QDBusObjectPath>(property(QString::fromLatin1(nm::kPath), nm::kInterface, "PrimaryConnection"))
+        qvariant_cast<QDBusObjectPath>(
+            property(QString::fromLatin1(nm::kPath), nm::kInterface, "PrimaryConnection"))
             .path();
     // "/" is NetworkManager's word for no primary connection.
     if (primary.isEmpty() || primary == QLatin1String("/")) return std::nullopt;
-    const QString profile = qvariant_cast<QDBusObjectPath>(property(primary, nm::kActiveInterface, "Connection")).path();
+    const QString profile =
+        qvariant_cast<QDBusObjectPath>(property(primary, nm::kActiveInterface, "Connection"))
+            .path();
     if (!profile.isEmpty() && profile != QLatin1String("/")) {
         if (ProfileId id = profileId(profile); id.id) return id.id->toStdString();
     }
@@ -150,24 +161,29 @@ bool NetworkManagerLocationProvider::watch(std::function<void()> onChange, std::
         const char* slot;
     };
     const Hook hooks[] = {
-        {nm::kPath, nm::kPropertiesInterface, "PropertiesChanged", SLOT(propertiesChanged(QDBusMessage))},
-        {nm::kSettingsPath, nm::kSettingsInterface, "NewConnection", SLOT(profilesChanged(QDBusMessage))},
-        {nm::kSettingsPath, nm::kSettingsInterface, "ConnectionRemoved", SLOT(profilesChanged(QDBusMessage))},
+        {nm::kPath, nm::kPropertiesInterface, "PropertiesChanged",
+         SLOT(propertiesChanged(QDBusMessage))},
+        {nm::kSettingsPath, nm::kSettingsInterface, "NewConnection",
+         SLOT(profilesChanged(QDBusMessage))},
+        {nm::kSettingsPath, nm::kSettingsInterface, "ConnectionRemoved",
+         SLOT(profilesChanged(QDBusMessage))},
         // Every profile's own object: an empty path matches them all.
         {"", nm::kConnectionInterface, "Updated", SLOT(profilesChanged(QDBusMessage))},
     };
     for (const Hook& hook : hooks) {
-        if (!bus_.connect(service, QString::fromLatin1(hook.path), QString::fromLatin1(hook.interface),
-                          QString::fromLatin1(hook.member), signals_.get(), hook.slot)) {
+        if (!bus_.connect(service, QString::fromLatin1(hook.path),
+                          QString::fromLatin1(hook.interface), QString::fromLatin1(hook.member),
+                          signals_.get(), hook.slot)) {
             error = std::string("cannot watch NetworkManager's ") + hook.member + ": " +
                     bus_.lastError().message().toStdString();
             signals_.reset();
             return false;
         }
     }
-    serviceWatcher_ = std::make_unique<QDBusServiceWatcher>(service, bus_, QDBusServiceWatcher::WatchForOwnerChange);
-    QObject::connect(serviceWatcher_.get(), &QDBusServiceWatcher::serviceOwnerChanged, signals_.get(),
-                     [onChange] { onChange(); });
+    serviceWatcher_ = std::make_unique<QDBusServiceWatcher>(
+        service, bus_, QDBusServiceWatcher::WatchForOwnerChange);
+    QObject::connect(serviceWatcher_.get(), &QDBusServiceWatcher::serviceOwnerChanged,
+                     signals_.get(), [onChange] { onChange(); });
     return true;
 }
 

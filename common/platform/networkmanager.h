@@ -8,7 +8,6 @@
 #include <QtCore/QString>
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusMessage>
-
 #include <functional>
 #include <memory>
 
@@ -25,18 +24,21 @@ inline constexpr const char* kPath = "/org/freedesktop/NetworkManager";
 inline constexpr const char* kInterface = "org.freedesktop.NetworkManager";
 inline constexpr const char* kSettingsPath = "/org/freedesktop/NetworkManager/Settings";
 inline constexpr const char* kSettingsInterface = "org.freedesktop.NetworkManager.Settings";
-inline constexpr const char* kConnectionInterface = "org.freedesktop.NetworkManager.Settings.Connection";
+inline constexpr const char* kConnectionInterface =
+    "org.freedesktop.NetworkManager.Settings.Connection";
 inline constexpr const char* kActiveInterface = "org.freedesktop.NetworkManager.Connection.Active";
 inline constexpr const char* kPropertiesInterface = "org.freedesktop.DBus.Properties";
 // The error a settings call gives a caller who may not read that profile.
-inline constexpr const char* kPermissionDenied = "org.freedesktop.NetworkManager.Settings.PermissionDenied";
+inline constexpr const char* kPermissionDenied =
+    "org.freedesktop.NetworkManager.Settings.PermissionDenied";
 }  // namespace nm
 
 // Receives NetworkManager's signals on the thread that set up the watch.
 class NetworkManagerSignals : public QObject {
     Q_OBJECT
 public:
-    explicit NetworkManagerSignals(std::function<void()> onChange) : onChange_(std::move(onChange)) {}
+    explicit NetworkManagerSignals(std::function<void()> onChange)
+        : onChange_(std::move(onChange)) {}
 
 public slots:
     // The manager's properties: only a new primary connection and the end

@@ -23,10 +23,11 @@ protected:
     NetworkManagerLocationsTest() {
         test::ensureQtApplication();
         root.makeParents(paths::kNetworkPreferences);
-        root.writeFile(paths::kNetworkPreferences,
-                       "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Sets</key><dict>"
-                       "<key>F</key><dict><key>UserDefinedName</key><string>From the file</string></dict>"
-                       "</dict><key>CurrentSet</key><string>/Sets/F</string></dict></plist>");
+        root.writeFile(
+            paths::kNetworkPreferences,
+            "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Sets</key><dict>"
+            "<key>F</key><dict><key>UserDefinedName</key><string>From the file</string></dict>"
+            "</dict><key>CurrentSet</key><string>/Sets/F</string></dict></plist>");
     }
 
     test::TempRoot root;
@@ -110,9 +111,11 @@ TEST_F(NetworkManagerLocationsTest, TheWatchFollowsNetworkManagerAndItsConnectio
     EXPECT_TRUE(changed([&] { office = networkManager.addProfile("Office"); })) << "a new profile";
     EXPECT_TRUE(changed([&] { networkManager.setPrimary(office); })) << "a new primary connection";
     EXPECT_EQ(provider->currentName(), "Office");
-    EXPECT_TRUE(changed([&] { networkManager.renameProfile(home, "House"); })) << "a profile renamed";
+    EXPECT_TRUE(changed([&] { networkManager.renameProfile(home, "House"); }))
+        << "a profile renamed";
     EXPECT_EQ(provider->setNames(), (Names{"House", "Office"}));
-    EXPECT_TRUE(changed([&] { networkManager.setStartingUp(true); })) << "NetworkManager starting up";
+    EXPECT_TRUE(changed([&] { networkManager.setStartingUp(true); }))
+        << "NetworkManager starting up";
     // Its profiles may not all be loaded yet: no list rather than a short one.
     EXPECT_EQ(provider->setNames(), std::nullopt);
     EXPECT_TRUE(changed([&] { networkManager.setStartingUp(false); })) << "NetworkManager started";

@@ -16,11 +16,13 @@ class DaemonNetworkManagerTest : public DaemonLocationTest {
 protected:
     std::string currentLocation() {
         auto daemon = daemonLink();
-        return daemon ? daemon->call<QString>(QStringLiteral("getCurrentLocation")).toStdString() : "(no daemon)";
+        return daemon ? daemon->call<QString>(QStringLiteral("getCurrentLocation")).toStdString()
+                      : "(no daemon)";
     }
 
     // Runs action and waits for the daemon to log the switch it causes.
-    bool switches(const std::function<void()>& action, const std::string& from, const std::string& to) {
+    bool switches(const std::function<void()>& action, const std::string& from,
+                  const std::string& to) {
         system_.log().clear();
         action();
         return system_.log().waitForText("Location changed from " + from + " to " + to, 20s);
@@ -100,7 +102,7 @@ TEST_F(DaemonNetworkManagerTest, NetworkManagerStartingAndStoppingLaterIsFollowe
 TEST_F(DaemonNetworkManagerTest, HostileProfileNamesKeepTheirRulesInsideTheFolder) {
     std::string accents;
     for (int i = 0; i < 150; ++i) accents += "é";
-    const std::vector<std::string> names = {"../../evil",       ".hidden", "100%", "a/b", "Café",
+    const std::vector<std::string> names = {"../../evil",          ".hidden", "100%", "a/b", "Café",
                                             std::string(300, 'x'), accents};
     std::vector<int> profiles;
     for (const auto& name : names) profiles.push_back(networkManager_.addProfile(name));
@@ -113,13 +115,16 @@ TEST_F(DaemonNetworkManagerTest, HostileProfileNamesKeepTheirRulesInsideTheFolde
     auto port = [](size_t i) { return std::to_string(1000 + i); };
     addRule(port(0).c_str());
     for (size_t i = 1; i < names.size(); ++i) {
-        ASSERT_TRUE(switches([&] { networkManager_.setPrimary(profiles[i]); }, names[i - 1], names[i])) << i;
+        ASSERT_TRUE(
+            switches([&] { networkManager_.setPrimary(profiles[i]); }, names[i - 1], names[i]))
+            << i;
         changeRule("delete", port(i - 1).c_str());
         addRule(port(i).c_str());
     }
     for (size_t i = 0; i < names.size(); ++i) {
         const std::string& from = i == 0 ? names.back() : names[i - 1];
-        ASSERT_TRUE(switches([&] { networkManager_.setPrimary(profiles[i]); }, from, names[i])) << i;
+        ASSERT_TRUE(switches([&] { networkManager_.setPrimary(profiles[i]); }, from, names[i]))
+            << i;
         EXPECT_EQ(tcpInputPorts(), (Ports{1000 + static_cast<int>(i)})) << i;
     }
 
@@ -127,7 +132,8 @@ TEST_F(DaemonNetworkManagerTest, HostileProfileNamesKeepTheirRulesInsideTheFolde
     for (const auto& name : names) expected.push_back(daemon::locationFileName(name));
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(locationsFolder(), expected);
-    for (const auto& file : locationsFolder()) EXPECT_LE(file.size(), static_cast<size_t>(NAME_MAX)) << file;
+    for (const auto& file : locationsFolder())
+        EXPECT_LE(file.size(), static_cast<size_t>(NAME_MAX)) << file;
     // Nothing reached the folders above.
     EXPECT_FALSE(fs::exists(system_.root().real("/Library/Preferences/evil.brsloc")));
     EXPECT_FALSE(fs::exists(system_.root().real("/Library/evil.brsloc")));

@@ -17,7 +17,8 @@ protected:
             "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Sets</key><dict>"
             "<key>H</key><dict><key>UserDefinedName</key><string>Home</string></dict>"
             "<key>O</key><dict><key>UserDefinedName</key><string>Office</string></dict></dict>"
-            "<key>CurrentSet</key><string>/Sets/" + current + "</string></dict></plist>";
+            "<key>CurrentSet</key><string>/Sets/" +
+            current + "</string></dict></plist>";
         // Written aside and renamed into place, as configuration tools do.
         const std::string path = system_.root().real(paths::kNetworkPreferences);
         fs::create_directories(fs::path(path).parent_path());
@@ -28,8 +29,8 @@ protected:
     // Adds or deletes the TCP input rule that denies any:port.
     void changeRule(const char* verb, const char* port) {
         RunResult r = runProgram(buildDir() + "/driver/brsdriverctl",
-                                 {"--root", system_.root().path(), "rule", verb, "tcp", "in", "deny", "any",
-                                  std::string("any:") + port});
+                                 {"--root", system_.root().path(), "rule", verb, "tcp", "in",
+                                  "deny", "any", std::string("any:") + port});
         ASSERT_EQ(r.status, 0) << r.output;
     }
     void addRule(const char* port) { changeRule("add", port); }
@@ -52,8 +53,8 @@ protected:
 
     std::unique_ptr<HVService> registerPaneLog(FakePane& pane) {
         return HVService::registerService(registry(), QStringLiteral("BRSPrefsServerForDaemonLog"),
-                                          BRSPrefsProtocolAdaptor::staticMetaObject, &pane, authorizer_,
-                                          HVRetryPolicy::single());
+                                          BRSPrefsProtocolAdaptor::staticMetaObject, &pane,
+                                          authorizer_, HVRetryPolicy::single());
     }
 };
 

@@ -8,7 +8,6 @@
 #include <QtDBus/QDBusObjectPath>
 #include <QtDBus/QDBusVariant>
 #include <QtDBus/QDBusVirtualObject>
-
 #include <atomic>
 #include <stdexcept>
 
@@ -28,13 +27,9 @@ QString profilePath(int profile) {
     return QString::fromLatin1(nm::kSettingsPath) + QLatin1Char('/') + QString::number(profile);
 }
 
-QVariant variantOf(const QVariant& value) {
-    return QVariant::fromValue(QDBusVariant(value));
-}
+QVariant variantOf(const QVariant& value) { return QVariant::fromValue(QDBusVariant(value)); }
 
-QVariant objectPath(const QString& path) {
-    return QVariant::fromValue(QDBusObjectPath(path));
-}
+QVariant objectPath(const QString& path) { return QVariant::fromValue(QDBusObjectPath(path)); }
 
 }  // namespace
 
@@ -58,9 +53,11 @@ private:
         std::lock_guard lock(owner_.mutex_);
         if (interface == QLatin1String(nm::kPropertiesInterface) && member == QLatin1String("Get"))
             return property(message);
-        if (path == QLatin1String(nm::kSettingsPath) && member == QLatin1String("ListConnections")) {
+        if (path == QLatin1String(nm::kSettingsPath) &&
+            member == QLatin1String("ListConnections")) {
             QList<QDBusObjectPath> paths;
-            for (const auto& [number, profile] : owner_.profiles_) paths.append(QDBusObjectPath(profilePath(number)));
+            for (const auto& [number, profile] : owner_.profiles_)
+                paths.append(QDBusObjectPath(profilePath(number)));
             return message.createReply(QVariant::fromValue(paths));
         }
         if (member == QLatin1String("GetSettings")) {
@@ -72,7 +69,8 @@ private:
                 SettingsMap settings;
                 settings[QStringLiteral("connection")] = {
                     {QStringLiteral("id"), QString::fromStdString(profile.id)},
-                    {QStringLiteral("uuid"), QStringLiteral("00000000-0000-4000-8000-%1").arg(number, 12, 10, QLatin1Char('0'))},
+                    {QStringLiteral("uuid"), QStringLiteral("00000000-0000-4000-8000-%1")
+                                                 .arg(number, 12, 10, QLatin1Char('0'))},
                     {QStringLiteral("type"), QStringLiteral("802-3-ethernet")}};
                 return message.createReply(QVariant::fromValue(settings));
             }
@@ -85,7 +83,8 @@ private:
         const QString name = arguments.value(1).toString();
         const QString path = message.path();
         if (path == QLatin1String(nm::kPath) && name == QLatin1String("PrimaryConnection"))
-            return message.createReply(variantOf(objectPath(QString::fromStdString(owner_.primaryPath()))));
+            return message.createReply(
+                variantOf(objectPath(QString::fromStdString(owner_.primaryPath()))));
         if (path == QLatin1String(nm::kPath) && name == QLatin1String("Startup"))
             return message.createReply(variantOf(owner_.startingUp_));
         if (owner_.primary_ >= 0 && path == QString::fromStdString(owner_.primaryPath())) {
@@ -100,25 +99,22 @@ private:
 
     static QDBusMessage unknown(const QDBusMessage& message) {
         return message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownObject"),
-                                        QStringLiteral("No such object or member: ") + message.path() +
-                                            QLatin1Char(' ') + message.member());
+                                        QStringLiteral("No such object or member: ") +
+                                            message.path() + QLatin1Char(' ') + message.member());
     }
 
     FakeNetworkManager& owner_;
 };
 
-FakeNetworkManager::FakeNetworkManager(std::string busAddress) : busAddress_(std::move(busAddress)) {
+FakeNetworkManager::FakeNetworkManager(std::string busAddress)
+    : busAddress_(std::move(busAddress)) {
     static std::atomic<int> counter{0};
     connectionName_ = "fake-networkmanager-" + std::to_string(counter.fetch_add(1));
 }
 
-FakeNetworkManager::~FakeNetworkManager() {
-    stop();
-}
+FakeNetworkManager::~FakeNetworkManager() { stop(); }
 
-bool FakeNetworkManager::running() const {
-    return thread_ != nullptr;
-}
+bool FakeNetworkManager::running() const { return thread_ != nullptr; }
 
 void FakeNetworkManager::start() {
     if (running()) return;
@@ -126,7 +122,8 @@ void FakeNetworkManager::start() {
     qDBusRegisterMetaType<SettingsMap>();
     const QString name = QString::fromStdString(connectionName_);
     QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(busAddress_), name);
-    if (!bus.isConnected()) throw std::runtime_error("the fake NetworkManager cannot reach the bus");
+    if (!bus.isConnected())
+        throw std::runtime_error("the fake NetworkManager cannot reach the bus");
     thread_ = std::make_unique<QThread>();
     thread_->start();
     server_ = std::make_unique<Server>(*this);
@@ -135,12 +132,16 @@ void FakeNetworkManager::start() {
     bool served = false;
     QMetaObject::invokeMethod(
         server_.get(),
-        [&] { served = bus.registerVirtualObject(QString::fromLatin1(nm::kPath), server_.get(), QDBusConnection::SubPath); },
+        [&] {
+            served = bus.registerVirtualObject(QString::fromLatin1(nm::kPath), server_.get(),
+                                               QDBusConnection::SubPath);
+        },
         Qt::BlockingQueuedConnection);
     auto owned = bus.interface()->registerService(QString::fromLatin1(nm::kService),
                                                   QDBusConnectionInterface::DontQueueService,
                                                   QDBusConnectionInterface::DontAllowReplacement);
-    if (!served || !owned.isValid() || owned.value() != QDBusConnectionInterface::ServiceRegistered) {
+    if (!served || !owned.isValid() ||
+        owned.value() != QDBusConnectionInterface::ServiceRegistered) {
         stop();
         throw std::runtime_error("the fake NetworkManager cannot own its name");
     }
@@ -153,7 +154,11 @@ void FakeNetworkManager::stop() {
         QDBusConnection bus(name);
         bus.unregisterService(QString::fromLatin1(nm::kService));
         QMetaObject::invokeMethod(
-            server_.get(), [&] { bus.unregisterObject(QString::fromLatin1(nm::kPath), QDBusConnection::UnregisterTree); },
+            server_.get(),
+            [&] {
+                bus.unregisterObject(QString::fromLatin1(nm::kPath),
+                                     QDBusConnection::UnregisterTree);
+            },
             Qt::BlockingQueuedConnection);
     }
     QDBusConnection::disconnectFromBus(name);
@@ -170,7 +175,8 @@ int FakeNetworkManager::addProfile(const std::string& id) {
         number = nextProfile_++;
         profiles_[number] = Profile{id, {}};
     }
-    emitSignal(nm::kSettingsPath, nm::kSettingsInterface, "NewConnection", {objectPath(profilePath(number))});
+    emitSignal(nm::kSettingsPath, nm::kSettingsInterface, "NewConnection",
+               {objectPath(profilePath(number))});
     return number;
 }
 
@@ -191,7 +197,8 @@ void FakeNetworkManager::removeProfile(int profile) {
     }
     // A profile in use is taken down first.
     if (wasPrimary) setPrimary(-1);
-    emitSignal(nm::kSettingsPath, nm::kSettingsInterface, "ConnectionRemoved", {objectPath(profilePath(profile))});
+    emitSignal(nm::kSettingsPath, nm::kSettingsInterface, "ConnectionRemoved",
+               {objectPath(profilePath(profile))});
 }
 
 void FakeNetworkManager::setPrimary(int profile) {
@@ -203,9 +210,10 @@ void FakeNetworkManager::setPrimary(int profile) {
         if (profile >= 0) ++activeConnection_;
         path = QString::fromStdString(primaryPath());
     }
-    emitSignal(nm::kPath, nm::kPropertiesInterface, "PropertiesChanged",
-               {QString::fromLatin1(nm::kInterface), QVariantMap{{QStringLiteral("PrimaryConnection"), objectPath(path)}},
-                QStringList()});
+    emitSignal(
+        nm::kPath, nm::kPropertiesInterface, "PropertiesChanged",
+        {QString::fromLatin1(nm::kInterface),
+         QVariantMap{{QStringLiteral("PrimaryConnection"), objectPath(path)}}, QStringList()});
 }
 
 void FakeNetworkManager::setStartingUp(bool startingUp) {
@@ -214,7 +222,8 @@ void FakeNetworkManager::setStartingUp(bool startingUp) {
         startingUp_ = startingUp;
     }
     emitSignal(nm::kPath, nm::kPropertiesInterface, "PropertiesChanged",
-               {QString::fromLatin1(nm::kInterface), QVariantMap{{QStringLiteral("Startup"), startingUp}}, QStringList()});
+               {QString::fromLatin1(nm::kInterface),
+                QVariantMap{{QStringLiteral("Startup"), startingUp}}, QStringList()});
 }
 
 void FakeNetworkManager::failSettings(int profile, const std::string& errorName) {
@@ -227,11 +236,11 @@ std::string FakeNetworkManager::primaryPath() const {
     return (kActivePrefix + QString::number(activeConnection_)).toStdString();
 }
 
-void FakeNetworkManager::emitSignal(const std::string& path, const char* interface, const char* member,
-                                    const QList<QVariant>& arguments) {
+void FakeNetworkManager::emitSignal(const std::string& path, const char* interface,
+                                    const char* member, const QList<QVariant>& arguments) {
     if (!running()) return;
-    QDBusMessage signal = QDBusMessage::createSignal(QString::fromStdString(path), QString::fromLatin1(interface),
-                                                     QString::fromLatin1(member));
+    QDBusMessage signal = QDBusMessage::createSignal(
+        QString::fromStdString(path), QString::fromLatin1(interface), QString::fromLatin1(member));
     signal.setArguments(arguments);
     QDBusConnection(QString::fromStdString(connectionName_)).send(signal);
 }

@@ -9,7 +9,6 @@
 
 #include <QtCore/QList>
 #include <QtCore/QVariant>
-
 #include <map>
 #include <memory>
 #include <mutex>
