@@ -2,13 +2,12 @@
 // polkit's authority and logind on a private system bus, with pkexec
 // replaced by a stand-in under the test root that records what it was asked
 // to run and then runs it (or answers as a dismissed prompt would).
+#include <gmock/gmock.h>
 #include <sys/stat.h>
 
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
-#include <gmock/gmock.h>
-
 #include <filesystem>
 #include <fstream>
 
@@ -37,9 +36,7 @@ QApplication& qtApp() {
 class Uninstaller : public ::testing::Test {
 protected:
     Uninstaller()
-        : log(root.real(paths::kLogSocket)),
-          buses(root),
-          services(buses.systemAddress()) {}
+        : log(root.real(paths::kLogSocket)), buses(root), services(buses.systemAddress()) {}
 
     void SetUp() override {
         root.writeFile(paths::kPasswdFile, "root:x:0:0:root:/var/root:/bin/sh\n");
@@ -49,8 +46,8 @@ protected:
         // The installed tool and clean-up unit, as the package lays them out.
         fs::copy_file(BRSFILEHELPER_PATH, tool());
         fs::permissions(tool(), fs::perms(0755));
-        std::string cleanup = root.real(std::string(paths::kUninstallBundle) +
-                                        "/Contents/Resources/BRSCleanup");
+        std::string cleanup =
+            root.real(std::string(paths::kUninstallBundle) + "/Contents/Resources/BRSCleanup");
         fs::create_directories(cleanup + "/multi-user.target.wants");
         fs::copy_file(std::string(BRS_SOURCE_DIR) + "/packaging/systemd/BRSCleanup.service",
                       cleanup + "/BRSCleanup.service");
@@ -66,12 +63,17 @@ protected:
     void stagePkexec() {
         root.writeFile(paths::kPkexecProgram,
                        "#!/bin/sh\n"
-                       "for a; do printf '%s|' \"$a\"; done >>\"" + root.real("/pkexec.log") +
+                       "for a; do printf '%s|' \"$a\"; done >>\"" +
+                           root.real("/pkexec.log") +
                            "\"\n"
-                       "echo >>\"" + root.real("/pkexec.log") + "\"\n"
-                       "status=$(cat \"" + root.real("/pkexec.status") + "\" 2>/dev/null)\n"
-                       "[ -z \"$status\" ] || exit \"$status\"\n"
-                       "exec \"$@\"\n");
+                           "echo >>\"" +
+                           root.real("/pkexec.log") +
+                           "\"\n"
+                           "status=$(cat \"" +
+                           root.real("/pkexec.status") +
+                           "\" 2>/dev/null)\n"
+                           "[ -z \"$status\" ] || exit \"$status\"\n"
+                           "exec \"$@\"\n");
         fs::permissions(root.real(paths::kPkexecProgram), fs::perms(0755));
     }
 
@@ -133,8 +135,8 @@ TEST_F(Uninstaller, AllowedItInstallsTheCleanupUnitRunsTheToolAndRestarts) {
     services.setPolkitAnswer(0, test::PolkitAnswer::Yes);
     controller.awakeFromNib();
     clickUninstall();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return currentView() == controller.views().finishwin; },
-                                60000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return currentView() == controller.views().finishwin; }, 60000));
     const std::string unitDir = root.real(paths::kSystemdUnitDir);
     EXPECT_THAT(pkexecRuns(),
                 ElementsAre("/bin/cp|-R|" + root.real(paths::kUninstallBundle) +
@@ -145,8 +147,7 @@ TEST_F(Uninstaller, AllowedItInstallsTheCleanupUnitRunsTheToolAndRestarts) {
     // The tool really ran: the system moved into its folder.
     EXPECT_FALSE(exists(paths::kDaemonWorker));
     EXPECT_TRUE(exists(std::string(paths::kFileHelperTempDir) + "/brsfirewall.log"));
-    EXPECT_EQ(controller.views().finishText->text(),
-              "Restart the computer to finish the removal.");
+    EXPECT_EQ(controller.views().finishText->text(), "Restart the computer to finish the removal.");
 
     EXPECT_EQ(services.rebootCalls(), 0);
     QTest::mouseClick(controller.views().restartButton, Qt::LeftButton);
@@ -161,8 +162,8 @@ TEST_F(Uninstaller, ADismissedPkexecPromptBringsBackTheMainView) {
     controller.awakeFromNib();
     clickUninstall();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !pkexecRuns().empty(); }, 30000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return currentView() == controller.views().mainwin; },
-                                30000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return currentView() == controller.views().mainwin; }, 30000));
     EXPECT_EQ(pkexecRuns().size(), 1u);
     EXPECT_TRUE(exists(paths::kDaemonWorker));
     EXPECT_FALSE(exists(std::string(paths::kSystemdUnitDir) + "/BRSCleanup.service"));
@@ -174,8 +175,8 @@ TEST_F(Uninstaller, AToolOthersCanWriteIsNotRun) {
     services.setPolkitAnswer(0, test::PolkitAnswer::Yes);
     controller.awakeFromNib();
     clickUninstall();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !controller.views().statusText->text().isEmpty(); }, 30000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !controller.views().statusText->text().isEmpty(); }, 30000));
     EXPECT_EQ(currentView(), controller.views().mainwin);
     EXPECT_TRUE(pkexecRuns().empty());
     EXPECT_TRUE(exists(paths::kDaemonWorker));
