@@ -24,6 +24,7 @@ cleanup() {
 }
 trap cleanup EXIT
 cmake --install build/default --prefix "$ROOT" >/dev/null
+cmake --install build/default --prefix "$ROOT" --component demo >/dev/null
 echo "Installed into $ROOT:"
 (cd "$ROOT" && find . -type f | sort | sed 's/^/  /')
 

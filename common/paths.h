@@ -42,6 +42,17 @@ inline constexpr std::string_view kAlerterBundle =
     "/Library/Application Support/BriselX/BRSAlerter.app";
 inline constexpr std::string_view kStatusItemBundle =
     "/Library/Application Support/BriselX/BRSStatusItem.app";
+inline constexpr std::string_view kUninstallBundle =
+    "/Library/Application Support/BriselX/BRSUninstall.app";
+// The maintenance tool, and the root-only folder it moves removed items into
+// (emptied by the clean-up unit at the next start of the machine).
+inline constexpr std::string_view kFileHelperProgram =
+    "/Library/Application Support/BriselX/brsfilehelper";
+inline constexpr std::string_view kFileHelperTempDir = "/var/db/brsfilehelper";
+// Where systemd reads the units an administrator adds, and the program that
+// runs another as root after asking polkit.
+inline constexpr std::string_view kSystemdUnitDir = "/etc/systemd/system";
+inline constexpr std::string_view kPkexecProgram = "/usr/bin/pkexec";
 
 // Inside a bundle: the folder that holds its program.
 inline constexpr std::string_view kBundleProgramDir = "Contents/MacOS";

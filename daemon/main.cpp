@@ -6,6 +6,7 @@
 #include <string>
 
 #include "paths.h"
+#include "programinfo.h"
 #include "supervisor.h"
 #include "syslogger.h"
 #include "worker.h"
@@ -33,6 +34,12 @@ void chooseSupervisorRoot(int& argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (brs::answeredInfoRequest(argc, argv, "BRSDaemon",
+                                 "usage: BRSDaemon [-d] [-c] [--root R]\n"
+                                 "Starts the firewall daemon (detached); -c runs the worker, "
+                                 "-d keeps debugging output.\n")) {
+        return 0;
+    }
     brs::setLogIdentity("BRSDaemon");
     chooseSupervisorRoot(argc, argv);
     bool worker = false;

@@ -22,6 +22,7 @@
 #include "driver_text.h"
 #include "hvutil.h"
 #include "paths.h"
+#include "programinfo.h"
 
 namespace {
 
@@ -152,20 +153,23 @@ int eventsCommand(const std::vector<std::string>& words) {
     return 0;
 }
 
+constexpr const char* kUsage =
+    "usage: brsdriverctl [--root R] packet PROTO DIR SRC:PORT DST:PORT IFACE [syn|synack|fin|rst] "
+    "[--uid N --app PATH]\n"
+    "       brsdriverctl [--root R] inject|key|dump\n"
+    "       brsdriverctl [--root R] rule add|delete PROTO DIR ACTION SRC DST [options]\n"
+    "       brsdriverctl [--root R] policy SELECTOR [VALUE]\n"
+    "       brsdriverctl [--root R] events [N]\n";
+
 int usage() {
-    std::fprintf(stderr,
-                 "usage: brsdriverctl [--root R] packet PROTO DIR SRC:PORT DST:PORT IFACE [syn|synack|fin|rst] "
-                 "[--uid N --app PATH]\n"
-                 "       brsdriverctl [--root R] inject|key|dump\n"
-                 "       brsdriverctl [--root R] rule add|delete PROTO DIR ACTION SRC DST [options]\n"
-                 "       brsdriverctl [--root R] policy SELECTOR [VALUE]\n"
-                 "       brsdriverctl [--root R] events [N]\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (brs::answeredInfoRequest(argc, argv, "brsdriverctl", kUsage)) return 0;
     if (!paths::takeRootArgument(argc, argv) || argc < 2) return usage();
     std::string command = argv[1];
     std::vector<std::string> words(argv + 2, argv + argc);

@@ -17,6 +17,7 @@
 #include "driver_store.h"
 #include "paths.h"
 #include "netfilter_source.h"
+#include "programinfo.h"
 #include "syslogger.h"
 #include "users/accounts.h"
 
@@ -39,16 +40,17 @@ std::optional<uint32_t> fileIdOf(const std::string& appPath) {
     return static_cast<uint32_t>(st.st_ino);
 }
 
+constexpr const char* kUsage = "usage: BRSDriver [--root R] [--source simulated|netfilter] [--queue-size N] [--queue-num N]\n";
+
 int usage() {
-    std::fprintf(stderr,
-                 "usage: BRSDriver [--root R] [--source simulated|netfilter] [--queue-size N] "
-                 "[--queue-num N]\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (brs::answeredInfoRequest(argc, argv, "BRSDriver", kUsage)) return 0;
     brs::setLogIdentity("BRSDriver");
     if (!brs::paths::takeRootArgument(argc, argv)) return usage();
     std::size_t queueSize = 1024;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "localedictionary.h"
+#include "programinfo.h"
 #include "logexport.h"
 #include "paths.h"
 #include "records/records.h"
@@ -80,8 +81,10 @@ int records() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kUsage = "usage: brslog [--root R] listen|records\n";
+    if (brs::answeredInfoRequest(argc, argv, "brslog", kUsage)) return 0;
     if (!brs::paths::takeRootArgument(argc, argv) || argc != 2) {
-        std::fprintf(stderr, "usage: brslog [--root R] listen|records\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     std::string command = argv[1];

@@ -5,8 +5,15 @@
 #include <cstdio>
 
 #include "platform/systemversion.h"
+#include "programinfo.h"
 
 int main(int argc, char** argv) {
+    if (brs::answeredInfoRequest(argc, argv, "oscheck",
+                                 "usage: oscheck min max\n"
+                                 "Exit status 0 when the running system's version lies in "
+                                 "[min, max) (hexadecimal), 1 otherwise.\n")) {
+        return 0;
+    }
     if (argc < 3) {
         std::printf("No enough args\n");
         return 1;

@@ -50,12 +50,17 @@ std::string autostartEntryName(std::string_view bundlePath) {
     return bundleName(bundlePath) + ".desktop";
 }
 
+std::string desktopExecLine(std::string_view programPath) {
+    std::string exec = execArgument(paths::real(programPath));
+    if (!paths::isRealRoot()) exec += " --root " + execArgument(paths::root());
+    return exec;
+}
+
 std::string autostartEntryText(std::string_view bundlePath) {
     std::string name = bundleName(bundlePath);
     std::string program =
-        paths::real(bundlePath) + "/" + std::string(paths::kBundleProgramDir) + "/" + name;
-    std::string exec = execArgument(program);
-    if (!paths::isRealRoot()) exec += " --root " + execArgument(paths::root());
+        std::string(bundlePath) + "/" + std::string(paths::kBundleProgramDir) + "/" + name;
+    std::string exec = desktopExecLine(program);
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=" + entryValue(name) + "\n"

@@ -18,6 +18,10 @@ std::string bundleName(std::string_view bundlePath);
 // "BRSAlerter.desktop" for ".../BRSAlerter.app".
 std::string autostartEntryName(std::string_view bundlePath);
 
+// The Exec value of a desktop entry that runs the program at programPath (a
+// system path) under the root, with "--root <root>" when the root is not "/".
+std::string desktopExecLine(std::string_view programPath);
+
 // The entry's text: it runs <root><bundle>/Contents/MacOS/<Name>, with
 // "--root <root>" when the root is not "/".
 std::string autostartEntryText(std::string_view bundlePath);

@@ -1,0 +1,176 @@
+#!/usr/bin/env bash
+# package_test.sh <build folder> <source folder>
+# Builds the Debian package, checks its file list and control data, unpacks
+# it into a scratch root, runs what its postinst runs, then the system from
+# there as the demo does (driver, daemon, an alert application when there is
+# one), then what its prerm runs; afterwards nothing of the system may be
+# left in the root but the daemon's settings and what the maintenance tool
+# moved into its own folder. Everything started is ended by its pid.
+set -euo pipefail
+BUILD="$(cd "$1" && pwd)"
+SRC="$(cd "$2" && pwd)"
+WORK="$(mktemp -d /tmp/brs-package.XXXXXX)"
+ROOT="$WORK/root"
+SUPPORT="$ROOT/Library/Application Support/BriselX"
+PIDS=()
+ALERTER_PID=""
+
+cleanup() {
+    if [ -n "${SUPERVISOR:-}" ]; then kill -INT "$SUPERVISOR" 2>/dev/null || true; fi
+    if [ -n "$ALERTER_PID" ]; then kill "$ALERTER_PID" 2>/dev/null || true; fi
+    local i
+    for ((i = ${#PIDS[@]} - 1; i >= 0; i--)); do
+        kill "${PIDS[i]}" 2>/dev/null || true
+        wait "${PIDS[i]}" 2>/dev/null || true
+    done
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+step() { echo; echo "== $*"; }
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# The options a maintainer script passes to the maintenance tool, read from
+# the script itself.
+script_options() {
+    sed -n 's/^ *"\$TOOL" \([^|]*\).*/\1/p' "$SRC/packaging/debian/$1" | head -1
+}
+
+pid_of_program() {  # the pid whose executable is $1
+    local p
+    for p in /proc/[0-9]*; do
+        if [ "$(readlink "$p/exe" 2>/dev/null)" = "$1" ]; then echo "${p#/proc/}"; return 0; fi
+    done
+    return 1
+}
+
+step "Building the package"
+if ! cpack --config "$BUILD/CPackConfig.cmake" -B "$WORK/out" >"$WORK/cpack.log" 2>&1; then
+    cat "$WORK/cpack.log"
+    fail "cpack could not build the package"
+fi
+DEB="$(ls "$WORK"/out/*.deb)"
+echo "$(basename "$DEB")"
+
+step "Control data"
+dpkg-deb -f "$DEB" Package Version Depends | sed 's/^/  /'
+[ "$(dpkg-deb -f "$DEB" Package)" = briselx ] || fail "package name"
+dpkg-deb -f "$DEB" Depends | grep -q 'libqt6core6' || fail "no library dependencies"
+dpkg-deb -f "$DEB" Depends | grep -q 'pkexec' || fail "no dependency on pkexec"
+mkdir -p "$WORK/control"
+dpkg-deb -e "$DEB" "$WORK/control"
+for script in postinst prerm postrm; do
+    [ -x "$WORK/control/$script" ] || fail "no executable $script"
+    cmp -s "$WORK/control/$script" "$SRC/packaging/debian/$script" || fail "$script differs"
+done
+
+step "File list"
+dpkg-deb --fsys-tarfile "$DEB" | tar -t | sed 's|^\./|/|' | grep -v '/$' | sort >"$WORK/files"
+sed 's/^/  /' "$WORK/files"
+for expected in \
+    "/Library/Application Support/BriselX/BRSDaemon" \
+    "/Library/Application Support/BriselX/BRSDriver" \
+    "/Library/Application Support/BriselX/brsdriverctl" \
+    "/Library/Application Support/BriselX/brsfilehelper" \
+    "/Library/Application Support/BriselX/oscheck" \
+    "/Library/Application Support/BriselX/BRSUninstall.app/Contents/MacOS/BRSUninstall" \
+    "/Library/Application Support/BriselX/BRSUninstall.app/Contents/Resources/BRSCleanup/BRSCleanup.service" \
+    "/Library/Application Support/BriselX/BRSUninstall.app/Contents/Resources/BRSCleanup/multi-user.target.wants/BRSCleanup.service" \
+    /lib/systemd/system/BRSDriver.service \
+    /lib/systemd/system/BRSDaemon.service \
+    /usr/share/dbus-1/system.d/com.halvorn.BriselX.conf \
+    /usr/share/polkit-1/actions/com.halvorn.briselx.filehelper.policy \
+    /usr/share/applications/com.halvorn.BRSUninstall.desktop \
+    /usr/share/man/man8/brsfilehelper.8.gz \
+    /usr/share/man/man8/brsdriverctl.8.gz \
+    /usr/share/man/man1/oscheck.1.gz; do
+    grep -qxF "$expected" "$WORK/files" || fail "missing from the package: $expected"
+done
+# Nothing outside the system's own places; no demo or test programs.
+if grep -vE '^/(Library/Application Support/BriselX/|Library/PreferencePanes/BRSPrefs\.prefPane/|lib/systemd/system/BRS|usr/share/(dbus-1/system\.d|polkit-1/actions|applications|man/man[18]|doc/briselx)/)' "$WORK/files"; then
+    fail "files outside the system's places (above)"
+fi
+if grep -E '/brslog$|_tests?$|_bench$|picker_screenshot' "$WORK/files"; then
+    fail "demo or test programs in the package (above)"
+fi
+
+step "Unpacking into $ROOT"
+mkdir -p "$ROOT"
+dpkg-deb -x "$DEB" "$ROOT"
+# The demo's log reader comes from the build, not from the package.
+cmake --install "$BUILD" --prefix "$ROOT" --component demo >/dev/null
+
+step "What postinst runs: brsfilehelper $(script_options postinst)"
+# shellcheck disable=SC2046
+"$SUPPORT/brsfilehelper" --root "$ROOT" $(script_options postinst) || fail "postinst's options"
+for unit in BRSDriver BRSDaemon; do
+    [ -L "$ROOT/etc/systemd/system/multi-user.target.wants/$unit.service" ] ||
+        fail "$unit is not enabled"
+done
+grep -q '^Exec=.*BRSPrefs' "$ROOT/usr/share/applications/com.halvorn.preference.BRSPrefs.desktop" ||
+    fail "no menu entry for the configuration window"
+for program in BRSDaemon BRSDriver brsdriverctl brsfilehelper oscheck \
+    BRSUninstall.app/Contents/MacOS/BRSUninstall; do
+    "$SUPPORT/$program" --version | grep -q "2\." || fail "$program --version"
+done
+
+step "Running the system from the unpacked root"
+export BRS_ROOT="$ROOT"
+cd "$SRC"
+# shellcheck source=/dev/null
+source scripts/demo-steps.sh
+SUPERVISOR=""
+
+step "An alert application"
+ALERTER="$SUPPORT/BRSAlerter.app/Contents/MacOS/BRSAlerter"
+if [ -x "$ALERTER" ]; then
+    QT_QPA_PLATFORM=offscreen "$ALERTER" --root "$ROOT" >"$WORK/alerter.log" 2>&1 &
+    ALERTER_PID=$!
+    wait_for "The alert application" test -d "/proc/$ALERTER_PID"
+    echo "  BRSAlerter running (pid $ALERTER_PID)"
+else
+    echo "  The package holds no alert application yet; this step is skipped."
+fi
+
+step "What prerm runs: brsfilehelper $(script_options prerm)"
+# prerm stops the services first.
+if DRIVER="$(pid_of_program "$SUPPORT/BRSDriver")"; then
+    kill "$DRIVER"
+    wait_for "The driver's end" test ! -d "/proc/$DRIVER"
+fi
+# shellcheck disable=SC2046
+"$SUPPORT/brsfilehelper" --root "$ROOT" $(script_options prerm) || fail "prerm's options"
+if [ -n "$ALERTER_PID" ]; then
+    for _ in $(seq 100); do kill -0 "$ALERTER_PID" 2>/dev/null || break; sleep 0.1; done
+    if kill -0 "$ALERTER_PID" 2>/dev/null; then fail "the alert application still runs"; fi
+    wait "$ALERTER_PID" 2>/dev/null || true
+    ALERTER_PID=""
+    echo "  the alert application quit"
+fi
+TEMP="$ROOT/var/db/brsfilehelper"
+"$TEMP/BriselX1/brsfilehelper" --root "$ROOT" -quitalerter -fullremove ||
+    fail "a second removal"
+
+step "What is left in the root"
+cd "$ROOT"
+find . \( -type f -o -type l \) | sed 's|^\./|/|' | sort >"$WORK/left"
+# Kept: the daemon's settings and locations (until purge), what the tool
+# moved aside (until the next start, or purge), and what this test made.
+grep -vE '^/(Library/Preferences/BriselX/|var/db/brsfilehelper/|etc/(passwd|group)$|var/run/dbus/|tmp/|Library/Preferences/SystemConfiguration/preferences\.plist$)' \
+    "$WORK/left" >"$WORK/unexpected" || true
+# The package's own files outside the system's folders go with the package.
+grep -vxF -f "$WORK/files" "$WORK/unexpected" >"$WORK/unexplained" || true
+if [ -s "$WORK/unexplained" ]; then
+    cat "$WORK/unexplained"
+    fail "left behind (above)"
+fi
+for gone in "Library/Application Support/BriselX" var/log/brsfirewall.log var/log/brsapplog.log \
+    var/db/BRSDriver etc/systemd/system/multi-user.target.wants/BRSDaemon.service \
+    usr/share/applications/com.halvorn.preference.BRSPrefs.desktop; do
+    [ ! -e "$ROOT/$gone" ] && [ ! -L "$ROOT/$gone" ] || fail "still there: $gone"
+done
+[ -f "$TEMP/BriselX1/BRSDaemon" ] || fail "the support folder was not moved aside"
+[ -f "$TEMP/brsfirewall.log" ] || fail "the firewall log was not moved aside"
+echo "  only the daemon's settings and the tool's folder remain"
+echo
+echo "Package test passed."
