@@ -98,7 +98,7 @@ std::optional<SocketOwners::Diag> SocketOwners::diagnose(const Packet& p, bool s
     if (n <= 0) return std::nullopt;
     auto* h = reinterpret_cast<nlmsghdr*>(buf);
     std::optional<Diag> found;
-    for (auto left = static_cast<int>(n); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+    for (auto left = static_cast<unsigned>(n); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
         if (h->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
             h->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
             auto* m = static_cast<inet_diag_msg*>(NLMSG_DATA(h));

@@ -1,5 +1,7 @@
 #include "netfilter_fixture.h"
 
+#include <sys/wait.h>
+
 #include <csignal>
 
 namespace brs::test {
@@ -29,7 +31,11 @@ void NetfilterDriver::startDriver() {
 
 void NetfilterDriver::stopDriver(int signal) {
     driver_->signal(signal);
-    ASSERT_TRUE(driver_->wait(60s)) << "the driver did not end";
+    auto status = driver_->wait(60s);
+    ASSERT_TRUE(status) << "the driver did not end";
+    if (signal == SIGTERM) {
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << driver_->output();
+    }
 }
 
 RunResult NetfilterDriver::ctl(std::vector<std::string> args) {
