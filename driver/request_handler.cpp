@@ -74,10 +74,11 @@ Reply RequestHandler::handle(Device device, uint32_t kind, uint32_t number,
 Reply RequestHandler::control(Device device, uint32_t number, std::span<const uint8_t> payload) {
     auto shape = controlRequestShape(number);
     if (!shape || shape->onKeyDevice != (device == Device::key)) return Reply::failure(ENOTTY);
-    if (payload.size() != shape->size) return Reply::failure(EINVAL);
+    if (!shape->fits(payload.size())) return Reply::failure(EINVAL);
     switch (number) {
         case kReqGetKey: return result(0, word(key_));
         case kReqAddRule: return result(engine_.addRule(recordAt<rule_entry>(payload, 0)));
+        case kReqAddRules: return addRules(payload);
         case kReqDeleteRule: return result(engine_.deleteRule(recordAt<rule_entry>(payload, 0)));
         case kReqReplaceRule:
             return result(engine_.replaceRule(recordAt<rule_entry>(payload, 0),
@@ -100,6 +101,21 @@ Reply RequestHandler::control(Device device, uint32_t number, std::span<const ui
         }
         default: return Reply::failure(ENOTTY);
     }
+}
+
+Reply RequestHandler::addRules(std::span<const uint8_t> payload) {
+    std::vector<rule_entry> rules;
+    rules.reserve(payload.size() / rule_entry::kSize);
+    for (std::size_t i = 0; i < payload.size() / rule_entry::kSize; ++i) {
+        rules.push_back(recordAt<rule_entry>(payload, i));
+    }
+    std::vector<uint8_t> results;
+    results.reserve(4 * rules.size());
+    for (int err : engine_.addRules(rules)) {
+        auto w = word(static_cast<uint32_t>(err));
+        results.insert(results.end(), w.begin(), w.end());
+    }
+    return result(0, std::move(results));
 }
 
 Reply RequestHandler::stat(std::span<const uint8_t> payload) {

@@ -47,6 +47,7 @@ private:
                   const std::function<bool()>& peerGone);
     Reply tool(uint32_t number, std::span<const uint8_t> payload);
     Reply stat(std::span<const uint8_t> payload);
+    Reply addRules(std::span<const uint8_t> payload);
 
     FilterEngine& engine_;
     EventQueue& events_;

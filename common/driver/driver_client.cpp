@@ -4,6 +4,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -163,6 +164,31 @@ int brisel_control(int fd, uint32_t request, void* payload, std::size_t size) {
             return -1;
         }
         std::memcpy(payload, reply.data(), size);
+    }
+    return 0;
+}
+
+int brisel_add_rules(int fd, std::span<const uint8_t> rules, std::vector<int>& results) {
+    results.clear();
+    if (rules.size() % rule_entry::kSize != 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    constexpr std::size_t kChunk = driver::kMaxRulesPerRequest * rule_entry::kSize;
+    std::vector<uint8_t> reply;
+    for (std::size_t at = 0; at < rules.size(); at += kChunk) {
+        std::span<const uint8_t> part = rules.subspan(at, std::min(kChunk, rules.size() - at));
+        int rc;
+        {
+            std::lock_guard lock(lockFor(fd));
+            rc = exchange(fd, RequestKind::control, driver::kReqAddRules, part, reply);
+        }
+        if (rc != 0) return -1;
+        if (reply.size() != 4 * (part.size() / rule_entry::kSize)) {
+            errno = EIO;
+            return -1;
+        }
+        for (std::size_t i = 0; i < reply.size(); i += 4) results.push_back(static_cast<int>(be::get32(reply.data() + i)));
     }
     return 0;
 }

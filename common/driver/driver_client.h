@@ -35,6 +35,13 @@ int brisel_close_device(int fd);
 // OUT values (key, numbers) are big-endian.
 int brisel_control(int fd, uint32_t request, void* payload, std::size_t size);
 
+// Adds the rules (whole 172-byte records, in order) with as few requests
+// as the request size allows. results gets one errno per rule: 0 added,
+// EEXIST a duplicate (of a loaded rule or one before it), EINVAL invalid.
+// -1 with errno when a request failed as a whole; the rules of the requests
+// before it stay added, and results holds theirs.
+int brisel_add_rules(int fd, std::span<const uint8_t> rules, std::vector<int>& results);
+
 // Requests 10-13: the number of one private system call.
 int brisel_get_number(int fd, uint32_t request, int* number);
 

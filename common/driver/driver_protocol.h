@@ -43,6 +43,9 @@ enum ControlRequest : uint32_t {
     kReqGetPacketNumber = 13,
     kReqRecheckApps = 14,
     kReqAppChecksum = 15,
+    // Several rules at once: the payload is whole rule records, the reply
+    // one big-endian errno word per rule (0 added, EEXIST, EINVAL).
+    kReqAddRules = 16,
 };
 
 enum class PayloadDirection { in, out };
@@ -51,7 +54,18 @@ struct ControlRequestShape {
     PayloadDirection direction;
     std::size_t size;
     bool onKeyDevice;  // served on /dev/brsk1 (else on /dev/brsk0)
+    // A request of several records carries 1 to maxRecords of them, each
+    // of `size` bytes.
+    std::size_t maxRecords = 1;
+
+    bool fits(std::size_t payloadSize) const {
+        return maxRecords == 1 ? payloadSize == size
+                               : payloadSize != 0 && payloadSize % size == 0 && payloadSize / size <= maxRecords;
+    }
 };
+
+// The most rules one kReqAddRules request carries.
+inline constexpr std::size_t kMaxRulesPerRequest = kMaxRequestPayload / 172;
 
 // The shape of a known control request; nullopt for an unknown number.
 std::optional<ControlRequestShape> controlRequestShape(uint32_t request);
