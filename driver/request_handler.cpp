@@ -1,5 +1,6 @@
 #include "request_handler.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "driver_text.h"
@@ -59,11 +60,11 @@ std::string verdictText(const Verdict& v) {
 
 Reply RequestHandler::handle(Device device, uint32_t kind, uint32_t number,
                              std::span<const uint8_t> payload,
-                             const std::function<bool()>& peerGone) {
+                             const std::function<bool()>& peerGone, const void* connection) {
     switch (static_cast<RequestKind>(kind)) {
         case RequestKind::control: return control(device, number, payload);
         case RequestKind::syscall:
-            return device == Device::control ? syscall(number, payload, peerGone)
+            return device == Device::control ? syscall(number, payload, peerGone, connection)
                                       : Reply::failure(ENOSYS);
         case RequestKind::tool:
             return device == Device::control ? tool(number, payload) : Reply::failure(ENOTTY);
@@ -138,8 +139,31 @@ void RequestHandler::undelivered(const Reply& reply) {
     events_.pushFront(e);
 }
 
+Reply RequestHandler::fetchBatch(std::span<const uint8_t> payload, const std::function<bool()>& peerGone,
+                                 const void* connection) {
+    EventDelivery::Fetch f;
+    f.reader = be::get64(payload.data());
+    f.instance = be::get64(payload.data() + 8);
+    f.ackThrough = be::get64(payload.data() + 16);
+    f.max = std::min(be::get32(payload.data() + 24), kMaxBatch);
+    const uint32_t flags = be::get32(payload.data() + 28);
+    f.lasting = (flags & kBatchLastingReader) != 0;
+    f.ending = (flags & kBatchReaderEnds) != 0;
+    auto batch = delivery_.fetch(f, connection, peerGone);
+    if (!batch) return Reply::failure(EINVAL);
+    std::vector<uint8_t> out(8 + batch->size() * kBatchItemSize);
+    be::put64(out.data(), delivery_.instance());
+    uint8_t* at = out.data() + 8;
+    for (const auto& item : *batch) {
+        be::put64(at, item.seq);
+        std::copy(item.bytes.begin(), item.bytes.end(), at + 8);
+        at += kBatchItemSize;
+    }
+    return result(0, std::move(out));
+}
+
 Reply RequestHandler::syscall(uint32_t number, std::span<const uint8_t> payload,
-                              const std::function<bool()>& peerGone) {
+                              const std::function<bool()>& peerGone, const void* connection) {
     switch (number) {
         case kSysStat: return stat(payload);
         case kSysSetPolicy:
@@ -152,6 +176,7 @@ Reply RequestHandler::syscall(uint32_t number, std::span<const uint8_t> payload,
             return result(err, word(static_cast<uint32_t>(value)));
         }
         case kSysGetPacket: {
+            if (payload.size() == kBatchFetchSize) return fetchBatch(payload, peerGone, connection);
             if (!payload.empty()) return Reply::failure(EINVAL);
             auto entry = events_.pop(peerGone);
             // The driver is going away (or the reader went): reading ends.

@@ -78,6 +78,18 @@ enum SyscallNumber : uint32_t {
     kSysGetPacket = 0x1B53,
 };
 
+// brisel_get_packet's call with a payload fetches a batch of events:
+//   request: reader id, driver run, last event finished with (three
+//            big-endian 64-bit words), most events wanted, flags (32-bit)
+//   reply:   driver run (64-bit), then per event its sequence number
+//            (64-bit) and its 1092 bytes
+// Without a payload the call takes one event, as it always did.
+inline constexpr std::size_t kBatchFetchSize = 32;
+inline constexpr std::size_t kBatchItemSize = 8 + 1092;
+inline constexpr uint32_t kMaxBatch = 256;
+inline constexpr uint32_t kBatchLastingReader = 1;  // flag: keep held events across connections
+inline constexpr uint32_t kBatchReaderEnds = 2;     // flag: give back what was not finished now
+
 // brisel_stat operations.
 inline constexpr uint32_t kStatLength = 1;
 inline constexpr uint32_t kStatStream = 2;
