@@ -13,6 +13,7 @@
 #include "filter_engine.h"
 #include "paths.h"
 #include "records/codes.h"
+#include "records/listing.h"
 #include "request_handler.h"
 
 namespace {
@@ -66,6 +67,26 @@ void BM_DecidePacket(benchmark::State& state) {
                                                        benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DecidePacket)->Arg(10)->Arg(1000)->Arg(10000);
+
+// The table's matcher alone, walking the table or through its index, on
+// the same rules and packet.
+void BM_MatchTable(benchmark::State& state) {
+    const auto matching = state.range(1) ? RuleTable::Matching::index : RuleTable::Matching::walk;
+    EventQueue events;
+    FilterEngine engine(events, noFile);
+    fillTable(engine, static_cast<int>(state.range(0)));
+    std::vector<uint8_t> stream;
+    engine.listing(SEL_TCP_IN, stream);
+    RuleTable table(matching);
+    for (const auto& r : decodeRuleTableListing(stream)->rules) table.append(r, kAnyInterface);
+    const Packet p = benchPacket();
+    const MatchKey key{p.src_addr, p.dst_addr, p.src_port, p.dst_port, kUnknownInterface};
+    for (auto _ : state) benchmark::DoNotOptimize(table.match(key));
+    state.SetLabel(state.range(1) ? "index" : "walk");
+    state.counters["decisions/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                       benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_MatchTable)->ArgsProduct({{10, 1000, 10000}, {0, 1}});
 
 // Events queued by the driver and read one at a time by a client, as the
 // daemon's packet loop reads them.

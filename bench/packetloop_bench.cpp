@@ -112,15 +112,40 @@ struct System {
     }
 
     // Reads and handles one batch, as the packet loop does.
-    void runBatch() {
+    template <typename Get>
+    void runBatch(Get get) {
         RecordBytes<brisel_message_entry> buffer{};
         for (std::size_t i = 0; i < kBatch; ++i) {
             buffer.fill(0);
-            if (brisel_get_packet(access.getPacketNumber, buffer) != 0) throw std::runtime_error("read");
+            if (get(buffer) != 0) throw std::runtime_error("read");
             auto entry = decodeRecord<brisel_message_entry>(buffer);
             daemon::handleEvent(*entry, *eventLog, *messenger);
         }
     }
+};
+
+// One event per round trip to the driver, as brisel_get_packet read them
+// before it fetched in batches: the call without a payload.
+class OneByOne {
+public:
+    explicit OneByOne(uint32_t number) : number_(number) {
+        fd_ = brisel_open_device(paths::kControlDevice);
+        if (fd_ < 0) throw std::runtime_error("no connection");
+    }
+    ~OneByOne() { brisel_close_device(fd_); }
+    int operator()(RecordBytes<brisel_message_entry>& out) {
+        using namespace driver;
+        if (!sendFrame(fd_, {kFrameMagic, static_cast<uint32_t>(RequestKind::syscall), number_, 0}, {})) return -1;
+        uint8_t head[kFrameHeaderSize];
+        if (!receiveAll(fd_, head, sizeof head)) return -1;
+        FrameHeader h = decodeHeader(head);
+        if (h.word1 != 0 || h.length != out.size()) return -1;
+        return receiveAll(fd_, out.data(), out.size()) ? 0 : -1;
+    }
+
+private:
+    uint32_t number_;
+    int fd_ = -1;
 };
 
 System& theSystem() {
@@ -128,23 +153,32 @@ System& theSystem() {
     return system;
 }
 
-void run(benchmark::State& state, System& system) {
+// Events read in batches (brisel_get_packet), or (oneByOne) one per round trip.
+void run(benchmark::State& state, System& system, bool oneByOne = false) {
+    const auto number = static_cast<uint32_t>(system.access.getPacketNumber);
+    std::unique_ptr<OneByOne> single = oneByOne ? std::make_unique<OneByOne>(number) : nullptr;
+    auto batched = [number](RecordBytes<brisel_message_entry>& b) {
+        return brisel_get_packet(static_cast<int>(number), b);
+    };
     for (auto _ : state) {
         state.PauseTiming();
         system.queueBatch();
         system.eventLog->truncateFirewallLog();
         state.ResumeTiming();
-        system.runBatch();
+        if (single) system.runBatch(*single);
+        else system.runBatch(batched);
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kBatch));
+    state.SetLabel(oneByOne ? "one event per round trip" : "batched");
 }
 
+// Side by side: the same loop reading one event per round trip and in batches.
 void BM_PacketLoopNoClient(benchmark::State& state) {
     System& system = theSystem();
     system.messenger->alerterIsClosingNotification();
-    run(state, system);
+    run(state, system, state.range(0) == 0);
 }
-BENCHMARK(BM_PacketLoopNoClient)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PacketLoopNoClient)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The daemon's own share of the loop: decoding, the log record's write and
 // dispatch of an event already read (no client), without the driver.

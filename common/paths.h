@@ -20,6 +20,8 @@ inline constexpr std::string_view kDriverProgram = "/Library/Application Support
 inline constexpr std::string_view kDriverDbDir = "/var/db/BRSDriver";
 inline constexpr std::string_view kFirewallLog = "/var/log/brsfirewall.log";
 inline constexpr std::string_view kAppLog = "/var/log/brsapplog.log";
+// The packet loop's progress through the driver's events.
+inline constexpr std::string_view kDeliveryLedger = "/var/run/BRSDaemon/delivery.ledger";
 inline constexpr std::string_view kPrefsDir = "/Library/Preferences/BriselX";
 inline constexpr std::string_view kDaemonSettings =
     "/Library/Preferences/BriselX/com.halvorn.BRSDaemon.plist";

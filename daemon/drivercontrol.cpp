@@ -34,6 +34,18 @@ uint8_t DriverControl::processRule(std::span<const uint8_t> rule, bool add) {
     return resultOf(control(access_, add ? driver::kReqAddRule : driver::kReqDeleteRule, rule));
 }
 
+std::vector<uint8_t> DriverControl::addRules(std::span<const uint8_t> rules) {
+    std::vector<int> errors;
+    const int rc = brisel_add_rules(access_.controlFd, rules, errors);
+    if (rc != 0) logMessage("BRSDaemon: error adding rules: %s\n", hv_strerror(errno).c_str());
+    // The rules of a failed request (and those after it) count as failed.
+    std::vector<uint8_t> results(rules.size() / rule_entry::kSize, kRuleFailed);
+    for (std::size_t i = 0; i < errors.size() && i < results.size(); ++i) {
+        results[i] = errors[i] == 0 ? kRuleDone : errors[i] == EEXIST ? kRuleDuplicate : kRuleFailed;
+    }
+    return results;
+}
+
 uint8_t DriverControl::replaceRule(std::span<const uint8_t> oldRule, std::span<const uint8_t> newRule) {
     int rc = control(access_, driver::kReqReplaceRule, pair(newRule, oldRule));
     if (rc != 0) logMessage("BRSDaemon: error editing rule: %s\n", hv_strerror(errno).c_str());

@@ -29,6 +29,9 @@ public:
     // Rule changes: 0 done, 1 duplicate (EEXIST), 2 any other failure. The
     // caller holds the location lock.
     uint8_t processRule(std::span<const uint8_t> rule, bool add);
+    // Adds many rules (whole 172-byte records, in order) in as few driver
+    // requests as possible: one result per rule, as processRule gives it.
+    std::vector<uint8_t> addRules(std::span<const uint8_t> rules);
     uint8_t replaceRule(std::span<const uint8_t> oldRule, std::span<const uint8_t> newRule);
     uint8_t processAppRule(std::span<const uint8_t> rule, bool add);
     uint8_t replaceAppRule(std::span<const uint8_t> oldRule, std::span<const uint8_t> newRule);

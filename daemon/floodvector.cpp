@@ -1,5 +1,6 @@
 #include "floodvector.h"
 
+#include <bit>
 #include <cstring>
 
 #include "platform/vectorunit.h"
@@ -71,28 +72,94 @@ uint32_t VectorFloodHistory::ifHash(int slot) const { return a_->ifHash[slot]; }
 uint32_t VectorFloodHistory::time(int slot) const { return a_->time[slot]; }
 uint32_t VectorFloodHistory::counters(int slot) const { return a_->counters[slot]; }
 
-void VectorFloodHistory::prefetch(int group) const {
-#if defined(__SSE2__)
-    _mm_prefetch(reinterpret_cast<const char*>(&a_->ifHash[group * 4]), _MM_HINT_T0);
-#else
-    (void)group;
-#endif
-}
-
-VectorFloodHistory::Masks VectorFloodHistory::sourceMask(int group,
-                                                         const flood_vector_record& p) const {
-    Masks m;
-    const int base = group * 4;
+void VectorFloodHistory::sourceSweep(uint32_t address, uint64_t (&slots)[kSlots / 64]) const {
 #if defined(__SSE2__)
     if (unit_ == Unit::sse2) {
-        m.sameSource = laneBits(
-            _mm_cmpeq_epi32(load(&a_->address[base]), _mm_set1_epi32(static_cast<int>(p.ip))));
-        return m;
+        const __m128i ip = _mm_set1_epi32(static_cast<int>(address));
+        for (int w = 0; w < kSlots / 64; ++w) {
+            uint64_t word = 0;
+            for (int q = 0; q < 4; ++q) {
+                const uint32_t* at = &a_->address[w * 64 + q * 16];
+                // Four compares of four slots, narrowed to one byte a slot.
+                const __m128i low = _mm_packs_epi32(_mm_cmpeq_epi32(load(at), ip),
+                                                    _mm_cmpeq_epi32(load(at + 4), ip));
+                const __m128i high = _mm_packs_epi32(_mm_cmpeq_epi32(load(at + 8), ip),
+                                                     _mm_cmpeq_epi32(load(at + 12), ip));
+                const auto bits = static_cast<uint16_t>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
+                word |= uint64_t{bits} << (q * 16);
+            }
+            slots[w] = word;
+        }
+        return;
     }
 #endif
-    for (int i = 0; i < 4; ++i)
-        if (a_->address[base + i] == p.ip) m.sameSource |= 1u << i;
-    return m;
+    for (int w = 0; w < kSlots / 64; ++w) {
+        uint64_t word = 0;
+        for (int i = 0; i < 64; ++i) word |= uint64_t{a_->address[w * 64 + i] == address} << i;
+        slots[w] = word;
+    }
+}
+
+VectorFloodHistory::KindBits VectorFloodHistory::kindSweep(int w, const flood_vector_record& p) const {
+    KindBits k;
+    const uint32_t proto = protoOf(p.protoPort), port = p.protoPort & 0xFFFF;
+#if defined(__SSE2__)
+    if (unit_ == Unit::sse2) {
+        const __m128i wantProto = _mm_set1_epi32(static_cast<int>(proto));
+        const __m128i wantPort = _mm_set1_epi32(static_cast<int>(port));
+        const __m128i syn = _mm_set1_epi32(kFloodSYN), icmp = _mm_set1_epi32(kFloodICMP);
+        const __m128i low16 = _mm_set1_epi32(0xFFFF);
+        for (int q = 0; q < 4; ++q) {
+            __m128i same[4], synLanes[4], icmpLanes[4];
+            for (int v = 0; v < 4; ++v) {
+                const __m128i pp = load(&a_->protoPort[w * 64 + q * 16 + v * 4]);
+                const __m128i pr = _mm_srli_epi32(pp, 16);
+                same[v] = _mm_andnot_si128(_mm_cmpeq_epi32(_mm_and_si128(pp, low16), wantPort),
+                                           _mm_cmpeq_epi32(pr, wantProto));
+                synLanes[v] = _mm_cmpeq_epi32(pr, syn);
+                icmpLanes[v] = _mm_cmpeq_epi32(pr, icmp);
+            }
+            // Four compares of four slots, narrowed to one byte a slot.
+            auto bits = [](const __m128i (&m)[4]) {
+                return uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(
+                    _mm_packs_epi16(_mm_packs_epi32(m[0], m[1]), _mm_packs_epi32(m[2], m[3]))))};
+            };
+            k.sameProtoOtherPort |= bits(same) << (q * 16);
+            k.syn |= bits(synLanes) << (q * 16);
+            k.icmp |= bits(icmpLanes) << (q * 16);
+        }
+        return k;
+    }
+#endif
+    for (int i = 0; i < 64; ++i) {
+        const uint32_t word = a_->protoPort[w * 64 + i];
+        const uint64_t bit = uint64_t{1} << i;
+        if (protoOf(word) == proto && (word & 0xFFFF) != port) k.sameProtoOtherPort |= bit;
+        if (protoOf(word) == kFloodSYN) k.syn |= bit;
+        if (protoOf(word) == kFloodICMP) k.icmp |= bit;
+    }
+    return k;
+}
+
+namespace {
+
+// A bit at the start of each group of four whose four bits are not all 0.
+constexpr uint64_t anyOfGroup(uint64_t bits) {
+    return (bits | bits >> 1 | bits >> 2 | bits >> 3) & 0x1111111111111111ull;
+}
+
+}  // namespace
+
+uint64_t VectorFloodHistory::candidateGroups(int w, uint64_t sameSource,
+                                             const flood_vector_record& p) const {
+    if (sameSource == 0) return 0;
+    const KindBits k = kindSweep(w, p);
+    // The same choices examine() makes, for sixteen groups at once.
+    const uint32_t proto = protoOf(p.protoPort);
+    uint64_t groups = anyOfGroup(sameSource & k.sameProtoOtherPort);
+    if (proto == kFloodSYN) groups |= anyOfGroup(sameSource & k.syn);
+    if (proto == kFloodICMP) groups |= anyOfGroup(sameSource) & ~anyOfGroup(sameSource & ~k.icmp);
+    return groups;
 }
 
 void VectorFloodHistory::kindMasks(int group, const flood_vector_record& p, Masks& m) const {
@@ -153,53 +220,86 @@ void VectorFloodHistory::testMasks(int group, const flood_vector_record& p, uint
     }
 }
 
+std::optional<FloodCounts> VectorFloodHistory::examine(int group, unsigned sameSource,
+                                                       const flood_vector_record& p,
+                                                       uint16_t scanThreshold, uint32_t floodThreshold,
+                                                       uint32_t now, bool& pairEnds) {
+    const uint32_t pProto = protoOf(p.protoPort);
+    Masks m;
+    m.sameSource = sameSource;
+    kindMasks(group, p, m);
+
+    // The candidate slots of the group and the kind they would count.
+    unsigned candidate = 0;
+    bool flood = false;
+    if (pProto == kFloodICMP && (m.sameSource & ~m.icmp) == 0) {
+        candidate = m.sameSource;
+        flood = true;
+    } else if (unsigned s = m.sameSource & m.sameProto & m.otherPort) {
+        candidate = s;
+    } else if (pProto == kFloodSYN && (m.sameSource & m.syn) != 0) {
+        candidate = m.sameSource & m.syn;
+        flood = true;
+    } else {
+        return std::nullopt;  // no candidate: the search goes on
+    }
+
+    testMasks(group, p, scanThreshold, floodThreshold, now, m);
+    const unsigned here = candidate & m.sameIf;
+    const unsigned qualifying = here & m.young19 & (flood ? m.floodBelow : m.scanBelow);
+    if ((here & m.young20) == 0 || qualifying == 0) {
+        pairEnds = true;
+        return std::nullopt;
+    }
+
+    uint16_t count = 1;
+    for (int i = 0; i < 4; ++i) {
+        if ((qualifying & (1u << i)) == 0) continue;
+        uint32_t& c = a_->counters[group * 4 + i];
+        if (flood) {
+            count = static_cast<uint16_t>(count + (c & 0xFFFF));
+            c = (c & 0xFFFF0000u) | ((c + 1) & 0xFFFFu);
+        } else {
+            count = static_cast<uint16_t>(count + (c >> 16));
+            c += 0x10000u;
+        }
+    }
+    FloodCounts counts;
+    (flood ? counts.flood : counts.scan) = count;
+    return counts;
+}
+
 FloodCounts VectorFloodHistory::check(const flood_vector_record& p, uint16_t scanThreshold,
                                       uint32_t floodThreshold, uint32_t now) {
-    const uint32_t pProto = protoOf(p.protoPort);
-    for (int pair = 0; pair < kGroups / 2; ++pair) {
-        const int first = static_cast<int>((startGroup_ + 2u * pair) % kGroups);
-        prefetch((first + 2) % kGroups);
-        for (int group = first; group < first + 2; ++group) {
-            Masks m = sourceMask(group, p);
-            if (m.sameSource == 0) continue;
-            kindMasks(group, p, m);
-
-            // The candidate slots of the group and the kind they would count.
-            unsigned candidate = 0;
-            bool flood = false;
-            if (pProto == kFloodICMP && (m.sameSource & ~m.icmp) == 0) {
-                candidate = m.sameSource;
-                flood = true;
-            } else if (unsigned s = m.sameSource & m.sameProto & m.otherPort) {
-                candidate = s;
-            } else if (pProto == kFloodSYN && (m.sameSource & m.syn) != 0) {
-                candidate = m.sameSource & m.syn;
-                flood = true;
-            } else {
-                continue;  // no candidate: the pair's second group is examined
+    uint64_t slots[kSlots / 64];
+    sourceSweep(p.ip, slots);
+    // The groups are searched in pairs from the start group on, round the
+    // history once; a group's four bits lie in one word, sixteen groups a
+    // word. The first word is visited twice: from the start group on, and
+    // at the end for the groups before it.
+    constexpr int kWords = kSlots / 64;
+    const int start = static_cast<int>(startGroup_ % kGroups);
+    const unsigned startShift = static_cast<unsigned>(start % 16) * 4;
+    uint64_t candidates[kWords];
+    for (int w = 0; w < kWords; ++w) candidates[w] = candidateGroups(w, slots[w], p);
+    for (int k = 0; k <= kWords; ++k) {
+        const int w = (start / 16 + k) % kWords;
+        uint64_t pending = candidates[w];
+        if (k == 0) pending &= ~uint64_t{0} << startShift;
+        if (k == kWords) pending &= ~(~uint64_t{0} << startShift);
+        while (pending != 0) {
+            const int slot = w * 64 + std::countr_zero(pending);
+            const int group = slot / 4;
+            const unsigned shift = static_cast<unsigned>(group % 16) * 4;
+            pending &= ~(uint64_t{0xF} << shift);
+            bool pairEnds = false;
+            if (auto counts = examine(group, static_cast<unsigned>(slots[w] >> shift) & 0xF, p,
+                                      scanThreshold, floodThreshold, now, pairEnds)) {
+                startGroup_ = static_cast<uint32_t>(group & ~1);
+                return *counts;
             }
-
-            testMasks(group, p, scanThreshold, floodThreshold, now, m);
-            const unsigned here = candidate & m.sameIf;
-            const unsigned qualifying = here & m.young19 & (flood ? m.floodBelow : m.scanBelow);
-            if ((here & m.young20) == 0 || qualifying == 0) break;  // the pair ends without a hit
-
-            uint16_t count = 1;
-            for (int i = 0; i < 4; ++i) {
-                if ((qualifying & (1u << i)) == 0) continue;
-                uint32_t& c = a_->counters[group * 4 + i];
-                if (flood) {
-                    count = static_cast<uint16_t>(count + (c & 0xFFFF));
-                    c = (c & 0xFFFF0000u) | ((c + 1) & 0xFFFFu);
-                } else {
-                    count = static_cast<uint16_t>(count + (c >> 16));
-                    c += 0x10000u;
-                }
-            }
-            startGroup_ = static_cast<uint32_t>(first);
-            FloodCounts counts;
-            (flood ? counts.flood : counts.scan) = count;
-            return counts;
+            // A pair's first group that ends the pair passes over its second.
+            if (pairEnds && group % 2 == 0) pending &= ~(uint64_t{0xF} << (shift + 4));
         }
     }
     a_->address[slot_] = p.ip;

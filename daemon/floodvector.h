@@ -3,15 +3,21 @@
 // of queueing, hit counters with the scan count in the upper and the flood
 // count in the lower 16 bits), compared four slots at a time.
 //
-// Each group of four slots is turned into lane masks (which slots have the
-// packet's source, its protocol, its port, its interface, their age and
-// whether their counters are below the thresholds) by the processor's
-// 128-bit vector unit (SSE2) or by a portable lane-by-lane fallback that
-// gives the same masks; everything after the masks is shared.
+// A check first compares the packet's source with all 1024 addresses in one
+// sweep, sixteen slots at a time, into a bit per slot; where the source is
+// found, a second sweep over those 64-slot words marks the groups of four
+// slots that have a candidate for the packet. The search then visits only
+// those groups, in the order a group-by-group search would. Each such group is turned into lane masks
+// (which slots have the packet's protocol, its port, its interface, their
+// age and whether their counters are below the thresholds). The sweep and
+// the masks are made by the processor's 128-bit vector unit (SSE2) or by a
+// portable lane-by-lane fallback that gives the same bits; everything after
+// them is shared.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "floodhistory.h"
 #include "floodrecord.h"
@@ -54,13 +60,28 @@ public:
     struct Masks;
 
 private:
-    Masks sourceMask(int group, const flood_vector_record& p) const;
+    // Bit s of word s / 64 for each slot s that holds the address.
+    void sourceSweep(uint32_t address, uint64_t (&slots)[kSlots / 64]) const;
+    // Of the 64 slots of word w, those with the packet's protocol and
+    // another port, those with SYN and those with ICMP.
+    struct KindBits {
+        uint64_t sameProtoOtherPort = 0, syn = 0, icmp = 0;
+    };
+    KindBits kindSweep(int w, const flood_vector_record& p) const;
+    // The groups of word w (a bit at the start of each group's four) that
+    // have a candidate for the packet, given the word's source bits.
+    uint64_t candidateGroups(int w, uint64_t sameSource, const flood_vector_record& p) const;
+    // Examines one group whose source bits are sameSource: the counts of a
+    // hit, or whether the search goes on past it (false: the group had a
+    // candidate that did not qualify, which ends its pair).
+    std::optional<FloodCounts> examine(int group, unsigned sameSource, const flood_vector_record& p,
+                                       uint16_t scanThreshold, uint32_t floodThreshold, uint32_t now,
+                                       bool& pairEnds);
     // Which slots of the group have which protocol and port.
     void kindMasks(int group, const flood_vector_record& p, Masks& m) const;
     // Interface, age and counters, for a group with a candidate.
     void testMasks(int group, const flood_vector_record& p, uint16_t scanThreshold,
                    uint32_t floodThreshold, uint32_t now, Masks& m) const;
-    void prefetch(int group) const;
 
     std::unique_ptr<Arrays> a_;
     uint32_t& startGroup_;

@@ -173,9 +173,11 @@ void LocationChange::newLocationNotice() {
     std::string previous = getCurrentLocation();
     if (*next == previous) return;
     if (std::find(names->begin(), names->end(), previous) != names->end()) saveCurrent();
-    {
+    // The file is read before filtering is held off, so the hold lasts
+    // only as long as the driver's tables are loaded.
+    if (plistfile::NodePtr file = readFile(*next)) {
         FilteringHeldOff off(driver_);
-        loadFile(*next);
+        load(file.get());
     }
     notifyPane();
     logMessage("Location changed from %s to %s\n", previous.c_str(), next->c_str());
@@ -251,22 +253,31 @@ void LocationChange::saveCurrent() {
         logMessage("BRSDaemon: Could not save the rules of location %s\n", name.c_str());
 }
 
-void LocationChange::loadFile(const std::string& name) {
+plistfile::NodePtr LocationChange::readFile(const std::string& name) {
     std::string path = locationFile(name);
     bool exists = false;
     plistfile::NodePtr file = plistfile::readNode(path, &exists);
-    if (!exists) return;
+    if (!exists) return nullptr;
     if (file == nullptr || plist_get_node_type(file.get()) != PLIST_DICT) {
         logMessage("BRSDaemon: Location file %s is not a dictionary\n", path.c_str());
-        return;
+        return nullptr;
     }
-    load(file.get());
+    return file;
 }
 
 void LocationChange::load(plist_t file) {
-    driver_.emptyTables();
+    // The rules go to the driver in a few large requests rather than one
+    // request each; the driver still refuses a duplicate on its own.
+    std::vector<uint8_t> rules;
     forEachRecord(file, kRuleList, rule_entry::kSize, "BRSDaemon: Problem loading rule\n",
-                  [this](std::span<const uint8_t> r) { return driver_.processRule(r, true); });
+                  [&rules](std::span<const uint8_t> r) {
+                      rules.insert(rules.end(), r.begin(), r.end());
+                      return 0;
+                  });
+    driver_.emptyTables();
+    for (uint8_t result : driver_.addRules(rules)) {
+        if (result != kRuleDone) logMessage("BRSDaemon: Problem loading rule\n");
+    }
     auto setPolicies = [&](const auto& table) {
         for (const auto& [key, selector] : table) {
             plist_t node = plist_dict_get_item(file, key);

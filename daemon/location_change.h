@@ -55,7 +55,8 @@ public:
 private:
     void cleanLocationsFolder(const std::vector<std::string>& names);
     void saveCurrent();
-    void loadFile(const std::string& name);
+    // The location's file, null when there is none or it is damaged (logged).
+    plistfile::NodePtr readFile(const std::string& name);
     void notifyPane();
 
     DriverControl& driver_;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "driver/driver_client.h"
 #include "hvutil.h"
 #include "paths.h"
 #include "records/codes.h"
@@ -38,6 +39,19 @@ void EventLog::open(File& f) {
     }
     // The mode is set whatever the file had and whatever the creation mask.
     fchmod(f.fd, kLogMode);
+    struct stat st {};
+    if (fstat(f.fd, &st) == 0) {
+        f.device = st.st_dev;
+        f.inode = st.st_ino;
+        f.size = static_cast<uint64_t>(st.st_size);
+    }
+}
+
+bool EventLog::holdsRecordAt(const driver::LogPlace& place) const {
+    for (const File* f : {&firewall_, &app_}) {
+        if (f->device == place.device && f->inode == place.inode) return f->size > place.offset;
+    }
+    return true;
 }
 
 void EventLog::openLogs() {
@@ -47,7 +61,12 @@ void EventLog::openLogs() {
 
 void EventLog::write(File& f, const uint8_t* data, std::size_t size) {
     std::lock_guard lock(f.lock);
-    if (::write(f.fd, data, size) < 0) {
+    // The reader's ledger learns where the record goes before it is there,
+    // so a restarted reader can look for it.
+    brisel_note_event_write({f.device, f.inode, f.size});
+    const ssize_t written = ::write(f.fd, data, size);
+    if (written > 0) f.size += static_cast<uint64_t>(written);
+    if (written < 0) {
         char text[40];
         hv_strerror_r(errno, text, sizeof text);
         logMessage(f.writeError, text);

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "driver/delivery_ledger.h"
 #include "records/records.h"
 
 namespace brs::daemon {
@@ -42,6 +43,11 @@ public:
     void withFirewallLogLocked(const std::function<void(const std::string&, const std::function<void()>&)>& fn);
     void withAppLogLocked(const std::function<void(const std::string&, const std::function<void()>&)>& fn);
 
+    // Whether a record appended at place (a spot brisel_note_event_write was
+    // told of) is in the log: the file is one of the logs and has grown
+    // past the place, or it is no longer a log (emptied after the write).
+    bool holdsRecordAt(const driver::LogPlace& place) const;
+
     // Closes both descriptors (the worker's signal handler); only a plain
     // close, safe in a signal handler.
     void closeForExit();
@@ -52,6 +58,10 @@ private:
         const char* writeError;
         int fd = -1;
         std::mutex lock;
+        // The open file and its length, for the delivery ledger.
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        uint64_t size = 0;
     };
     void open(File& f);
     void truncate(File& f);

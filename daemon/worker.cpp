@@ -130,6 +130,10 @@ void runWorker() {
     auto* log = new EventLog([] { endWorker(-1); });
     g_log = log;
     log->openLogs();
+    // The packet loop resumes where a killed worker stopped.
+    if (brisel_keep_delivery_ledger(paths::kDeliveryLedger,
+                                    [log](const driver::LogPlace& p) { return log->holdsRecordAt(p); }) != 0)
+        logMessage("BRSDaemon: Could not keep the delivery ledger: %s\n", hv_strerror(errno).c_str());
     // The driver is opened again (and the key read again) once the logs are
     // open; the first key device descriptor stays open as well.
     close(g_access.controlFd);

@@ -178,7 +178,8 @@ void DeviceServer::serve(Connection& c) {
         }
         payload.resize(h.length);
         if (!receiveAll(c.fd, payload.data(), payload.size())) break;
-        Reply r = handler_.handle(c.device, h.word1, h.word2, payload, [fd = c.fd] { return peerGone(fd); });
+        Reply r = handler_.handle(c.device, h.word1, h.word2, payload, [fd = c.fd] { return peerGone(fd); },
+                                  &c);
         if (!sendFrame(c.fd, {kFrameMagic, static_cast<uint32_t>(r.result), static_cast<uint32_t>(r.error), 0},
                        r.payload)) {
             handler_.undelivered(r);
@@ -188,6 +189,7 @@ void DeviceServer::serve(Connection& c) {
     // The caller learns at once that the connection ended; the descriptor
     // itself is closed when the thread is reaped.
     ::shutdown(c.fd, SHUT_RDWR);
+    handler_.connectionEnded(&c);
     c.done = true;
 }
 

@@ -1,6 +1,7 @@
 #include "filter_engine.h"
 
 #include <QCryptographicHash>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -127,18 +128,35 @@ bool FilterEngine::tryAddRule(const rule_entry& in) {
     return true;
 }
 
-int FilterEngine::addRule(const rule_entry& in) {
+int FilterEngine::addRuleLocked(const rule_entry& in) {
     int sel = tableForRule(in);
     if (sel == 0) return EINVAL;
+    if (tables_[static_cast<std::size_t>(sel)].find(in)) return EEXIST;
+    rule_entry r = in;
+    r.hits = r.private1 = r.private2 = 0;
+    tryAddRule(r);
+    return 0;
+}
+
+int FilterEngine::addRule(const rule_entry& in) {
+    int rc;
     {
         std::lock_guard lock(mutex_);
-        if (tables_[static_cast<std::size_t>(sel)].find(in)) return EEXIST;
-        rule_entry r = in;
-        r.hits = r.private1 = r.private2 = 0;
-        tryAddRule(r);
+        rc = addRuleLocked(in);
     }
-    changed();
-    return 0;
+    if (rc == 0) changed();
+    return rc;
+}
+
+std::vector<int> FilterEngine::addRules(std::span<const rule_entry> rules) {
+    std::vector<int> results;
+    results.reserve(rules.size());
+    {
+        std::lock_guard lock(mutex_);
+        for (const rule_entry& r : rules) results.push_back(addRuleLocked(r));
+    }
+    if (std::find(results.begin(), results.end(), 0) != results.end()) changed();
+    return results;
 }
 
 int FilterEngine::deleteRule(const rule_entry& r) {

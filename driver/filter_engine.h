@@ -40,6 +40,10 @@ public:
     // Rule and application rule requests: 0 or an errno (EINVAL invalid,
     // EEXIST duplicate, ENOENT no such rule).
     int addRule(const rule_entry& r);
+    // Adds the rules in their order, each as addRule would (a rule equal to
+    // one before it in the batch is a duplicate too): one result per rule,
+    // and one change notice for the whole batch.
+    std::vector<int> addRules(std::span<const rule_entry> rules);
     int deleteRule(const rule_entry& r);
     int replaceRule(const rule_entry& next, const rule_entry& old);
     int addAppRule(const app_rule_entry& r);
@@ -86,6 +90,7 @@ private:
     uint32_t interfaceId(const TextField<16>& name, uint16_t unit, bool create);
     uint32_t knownInterface(const TextField<16>& name, uint16_t unit) const;
     bool tryAddRule(const rule_entry& r);
+    int addRuleLocked(const rule_entry& r);
     std::optional<Verdict> applicationVerdict(const Packet& p);
     Verdict ruleVerdict(const Packet& p);
     Verdict finish(const Packet& p, const Decision& d);

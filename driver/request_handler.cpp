@@ -1,5 +1,6 @@
 #include "request_handler.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "driver_text.h"
@@ -59,11 +60,11 @@ std::string verdictText(const Verdict& v) {
 
 Reply RequestHandler::handle(Device device, uint32_t kind, uint32_t number,
                              std::span<const uint8_t> payload,
-                             const std::function<bool()>& peerGone) {
+                             const std::function<bool()>& peerGone, const void* connection) {
     switch (static_cast<RequestKind>(kind)) {
         case RequestKind::control: return control(device, number, payload);
         case RequestKind::syscall:
-            return device == Device::control ? syscall(number, payload, peerGone)
+            return device == Device::control ? syscall(number, payload, peerGone, connection)
                                       : Reply::failure(ENOSYS);
         case RequestKind::tool:
             return device == Device::control ? tool(number, payload) : Reply::failure(ENOTTY);
@@ -74,10 +75,11 @@ Reply RequestHandler::handle(Device device, uint32_t kind, uint32_t number,
 Reply RequestHandler::control(Device device, uint32_t number, std::span<const uint8_t> payload) {
     auto shape = controlRequestShape(number);
     if (!shape || shape->onKeyDevice != (device == Device::key)) return Reply::failure(ENOTTY);
-    if (payload.size() != shape->size) return Reply::failure(EINVAL);
+    if (!shape->fits(payload.size())) return Reply::failure(EINVAL);
     switch (number) {
         case kReqGetKey: return result(0, word(key_));
         case kReqAddRule: return result(engine_.addRule(recordAt<rule_entry>(payload, 0)));
+        case kReqAddRules: return addRules(payload);
         case kReqDeleteRule: return result(engine_.deleteRule(recordAt<rule_entry>(payload, 0)));
         case kReqReplaceRule:
             return result(engine_.replaceRule(recordAt<rule_entry>(payload, 0),
@@ -102,6 +104,21 @@ Reply RequestHandler::control(Device device, uint32_t number, std::span<const ui
     }
 }
 
+Reply RequestHandler::addRules(std::span<const uint8_t> payload) {
+    std::vector<rule_entry> rules;
+    rules.reserve(payload.size() / rule_entry::kSize);
+    for (std::size_t i = 0; i < payload.size() / rule_entry::kSize; ++i) {
+        rules.push_back(recordAt<rule_entry>(payload, i));
+    }
+    std::vector<uint8_t> results;
+    results.reserve(4 * rules.size());
+    for (int err : engine_.addRules(rules)) {
+        auto w = word(static_cast<uint32_t>(err));
+        results.insert(results.end(), w.begin(), w.end());
+    }
+    return result(0, std::move(results));
+}
+
 Reply RequestHandler::stat(std::span<const uint8_t> payload) {
     if (payload.size() != 12) return Reply::failure(EINVAL);
     uint32_t op = be::get32(payload.data());
@@ -122,8 +139,31 @@ void RequestHandler::undelivered(const Reply& reply) {
     events_.pushFront(e);
 }
 
+Reply RequestHandler::fetchBatch(std::span<const uint8_t> payload, const std::function<bool()>& peerGone,
+                                 const void* connection) {
+    EventDelivery::Fetch f;
+    f.reader = be::get64(payload.data());
+    f.instance = be::get64(payload.data() + 8);
+    f.ackThrough = be::get64(payload.data() + 16);
+    f.max = std::min(be::get32(payload.data() + 24), kMaxBatch);
+    const uint32_t flags = be::get32(payload.data() + 28);
+    f.lasting = (flags & kBatchLastingReader) != 0;
+    f.ending = (flags & kBatchReaderEnds) != 0;
+    auto batch = delivery_.fetch(f, connection, peerGone);
+    if (!batch) return Reply::failure(EINVAL);
+    std::vector<uint8_t> out(8 + batch->size() * kBatchItemSize);
+    be::put64(out.data(), delivery_.instance());
+    uint8_t* at = out.data() + 8;
+    for (const auto& item : *batch) {
+        be::put64(at, item.seq);
+        std::copy(item.bytes.begin(), item.bytes.end(), at + 8);
+        at += kBatchItemSize;
+    }
+    return result(0, std::move(out));
+}
+
 Reply RequestHandler::syscall(uint32_t number, std::span<const uint8_t> payload,
-                              const std::function<bool()>& peerGone) {
+                              const std::function<bool()>& peerGone, const void* connection) {
     switch (number) {
         case kSysStat: return stat(payload);
         case kSysSetPolicy:
@@ -136,6 +176,7 @@ Reply RequestHandler::syscall(uint32_t number, std::span<const uint8_t> payload,
             return result(err, word(static_cast<uint32_t>(value)));
         }
         case kSysGetPacket: {
+            if (payload.size() == kBatchFetchSize) return fetchBatch(payload, peerGone, connection);
             if (!payload.empty()) return Reply::failure(EINVAL);
             auto entry = events_.pop(peerGone);
             // The driver is going away (or the reader went): reading ends.

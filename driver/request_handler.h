@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "driver/driver_protocol.h"
+#include "event_delivery.h"
 #include "event_queue.h"
 #include "filter_engine.h"
 
@@ -28,13 +29,17 @@ struct Reply {
 class RequestHandler {
 public:
     RequestHandler(FilterEngine& engine, EventQueue& events, uint32_t key)
-        : engine_(engine), events_(events), key_(key) {}
+        : engine_(engine), events_(events), delivery_(events), key_(key) {}
 
     // brisel_get_packet waits here until an event is queued or the queue is
     // closed (EINVAL); it also gives up (EINVAL) when peerGone says the
     // caller went away, so a vanished reader takes no event with it.
+    // connection names the caller's connection for batched event fetches.
     Reply handle(Device device, uint32_t kind, uint32_t number, std::span<const uint8_t> payload,
-                 const std::function<bool()>& peerGone = {});
+                 const std::function<bool()>& peerGone = {}, const void* connection = nullptr);
+    // The connection ended: events it fetched in batches and did not
+    // acknowledge go back to the queue (unless their reader lasts).
+    void connectionEnded(const void* connection) { delivery_.connectionEnded(connection); }
     // A reply could not be sent: an event in it goes back to the head of
     // the queue for the next reader.
     void undelivered(const Reply& reply);
@@ -44,12 +49,16 @@ public:
 private:
     Reply control(Device device, uint32_t number, std::span<const uint8_t> payload);
     Reply syscall(uint32_t number, std::span<const uint8_t> payload,
-                  const std::function<bool()>& peerGone);
+                  const std::function<bool()>& peerGone, const void* connection);
+    Reply fetchBatch(std::span<const uint8_t> payload, const std::function<bool()>& peerGone,
+                     const void* connection);
     Reply tool(uint32_t number, std::span<const uint8_t> payload);
     Reply stat(std::span<const uint8_t> payload);
+    Reply addRules(std::span<const uint8_t> payload);
 
     FilterEngine& engine_;
     EventQueue& events_;
+    EventDelivery delivery_;
     const uint32_t key_;
 };
 

@@ -76,8 +76,18 @@ uint64_t identityHash(const rule_entry& r) {
 
 }  // namespace
 
+void RuleTable::countIdentity(uint64_t hash, bool add) {
+    if (add) {
+        ++identityCounts_[hash];
+        return;
+    }
+    auto it = identityCounts_.find(hash);
+    if (it != identityCounts_.end() && --it->second == 0) identityCounts_.erase(it);
+}
+
 std::optional<std::size_t> RuleTable::find(const rule_entry& r) const {
     const uint64_t hash = identityHash(r);
+    if (!identityCounts_.contains(hash)) return std::nullopt;
     const rule_entry id = ruleIdentity(r);
     for (std::size_t i = 0; i < identities_.size(); ++i) {
         if (identities_[i] == hash && ruleIdentity(rules_[i]) == id) return i;
@@ -89,8 +99,10 @@ void RuleTable::append(const rule_entry& r, uint32_t iface) {
     rules_.push_back(r);
     ifaces_.push_back(iface);
     identities_.push_back(identityHash(r));
+    countIdentity(identities_.back(), true);
     if (r.expires != 0) ++expiring_;
     columns_.push(r, iface);
+    if (indexCurrent_) index_.add(compiled(rules_.size() - 1), static_cast<uint32_t>(rules_.size() - 1));
 }
 
 void RuleTable::replaceAt(std::size_t index, const rule_entry& r, uint32_t iface) {
@@ -98,25 +110,48 @@ void RuleTable::replaceAt(std::size_t index, const rule_entry& r, uint32_t iface
     if (r.expires != 0) ++expiring_;
     rules_[index] = r;
     ifaces_[index] = iface;
+    countIdentity(identities_[index], false);
     identities_[index] = identityHash(r);
+    countIdentity(identities_[index], true);
     columns_.set(index, r, iface);
+    indexCurrent_ = false;
 }
 
 void RuleTable::erase(std::size_t index) {
     if (rules_[index].expires != 0) --expiring_;
     const auto at = static_cast<std::ptrdiff_t>(index);
+    countIdentity(identities_[index], false);
     rules_.erase(rules_.begin() + at);
     ifaces_.erase(ifaces_.begin() + at);
     identities_.erase(identities_.begin() + at);
     columns_.erase(index);
+    indexCurrent_ = false;
 }
 
 void RuleTable::clear() {
     rules_.clear();
     ifaces_.clear();
     identities_.clear();
+    identityCounts_.clear();
     expiring_ = 0;
     columns_.clear();
+    index_.clear();
+    indexCurrent_ = true;
+}
+
+CompiledRule RuleTable::compiled(std::size_t i) const {
+    const Columns& c = columns_;
+    return {c.srcMask[i], c.srcNet[i], c.dstMask[i], c.dstNet[i], c.srcLow[i],
+            c.srcSpan[i], c.dstLow[i], c.dstSpan[i], c.iface[i]};
+}
+
+bool RuleTable::useIndex() const {
+    switch (matching_) {
+        case Matching::walk: return false;
+        case Matching::index: return true;
+        case Matching::automatic: break;
+    }
+    return rules_.size() >= kIndexFrom;
 }
 
 namespace {
@@ -168,11 +203,26 @@ std::size_t firstMatch(const ColumnView& c, std::size_t n, const MatchKey& k) {
 
 }  // namespace
 
-std::optional<std::size_t> RuleTable::peek(const MatchKey& k) const {
+std::size_t RuleTable::walk(const MatchKey& k) const {
     const Columns& c = columns_;
     ColumnView view{c.srcMask.data(), c.srcNet.data(), c.dstMask.data(), c.dstNet.data(), c.srcLow.data(),
                     c.srcSpan.data(), c.dstLow.data(), c.dstSpan.data(), c.iface.data()};
-    std::size_t i = firstMatch(view, rules_.size(), k);
+    return firstMatch(view, rules_.size(), k);
+}
+
+std::optional<std::size_t> RuleTable::peek(const MatchKey& k) const {
+    std::size_t i;
+    if (useIndex()) {
+        if (!indexCurrent_) {
+            index_.clear();
+            for (std::size_t at = 0; at < rules_.size(); ++at) index_.add(compiled(at), static_cast<uint32_t>(at));
+            indexCurrent_ = true;
+        }
+        const uint32_t found = index_.firstMatch(k);
+        i = found == RuleIndex::kNone ? rules_.size() : found;
+    } else {
+        i = walk(k);
+    }
     if (i == rules_.size()) return std::nullopt;
     return i;
 }

@@ -1,28 +1,19 @@
 // One rule table of the driver: the rules in their order, and a compiled
 // copy (host-order network masks, port spans, interned interfaces) laid out
-// column by column so that matching is a tight loop over plain integers.
+// column by column so that walking it is a tight loop over plain integers.
+// Tables of more than a few dozen rules are matched through an index
+// (rule_index.h) instead of the walk; both give the same first match.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "records/records.h"
+#include "rule_index.h"
 
 namespace brs::driver {
-
-// The fields of a packet the rule columns are compared with. iface is the
-// interned id of the packet's interface (kUnknownInterface when no rule
-// names it).
-struct MatchKey {
-    uint32_t src = 0;
-    uint32_t dst = 0;
-    uint32_t src_port = 0;
-    uint32_t dst_port = 0;
-    uint32_t iface = 0;
-};
-inline constexpr uint32_t kAnyInterface = 0;
-inline constexpr uint32_t kUnknownInterface = 0xFFFFFFFFu;
 
 // The rule fields that make two rules the same rule: everything but the
 // driver's counters, the comment and the link fields; the interface only
@@ -31,6 +22,14 @@ rule_entry ruleIdentity(const rule_entry& r);
 
 class RuleTable {
 public:
+    // How match() finds the first matching rule: by walking the table, by
+    // its index, or (the default) by walking small tables and indexing the
+    // others.
+    enum class Matching { automatic, walk, index };
+    static constexpr std::size_t kIndexFrom = 48;  // rules
+
+    explicit RuleTable(Matching matching = Matching::automatic) : matching_(matching) {}
+
     const std::vector<rule_entry>& rules() const { return rules_; }
     std::size_t size() const { return rules_.size(); }
 
@@ -65,10 +64,23 @@ private:
     std::vector<rule_entry> rules_;
     std::vector<uint32_t> ifaces_;  // interned interface per rule, to rebuild columns
     // A hash of each rule's identity, so a look-up compares whole rules
-    // only where the hashes agree.
+    // only where the hashes agree, and how many rules have each hash, so a
+    // rule that is new to the table is known without looking at the others.
     std::vector<uint64_t> identities_;
+    std::unordered_map<uint64_t, uint32_t> identityCounts_;
+    void countIdentity(uint64_t hash, bool add);
     std::size_t expiring_ = 0;  // rules with an expiry time
     Columns columns_;
+    Matching matching_;
+    // Appends extend the index; other changes leave it to be made again
+    // at the next match.
+    // Rebuilt lazily by the first look-up after a change, also by peek().
+    mutable RuleIndex index_;
+    mutable bool indexCurrent_ = true;
+
+    bool useIndex() const;
+    CompiledRule compiled(std::size_t i) const;
+    std::size_t walk(const MatchKey& key) const;
 };
 
 // The network mask of a prefix length (0-32) as a host-order word.

@@ -4,10 +4,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 
 #include "hvutil.h"
@@ -167,6 +170,31 @@ int brisel_control(int fd, uint32_t request, void* payload, std::size_t size) {
     return 0;
 }
 
+int brisel_add_rules(int fd, std::span<const uint8_t> rules, std::vector<int>& results) {
+    results.clear();
+    if (rules.size() % rule_entry::kSize != 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    constexpr std::size_t kChunk = driver::kMaxRulesPerRequest * rule_entry::kSize;
+    std::vector<uint8_t> reply;
+    for (std::size_t at = 0; at < rules.size(); at += kChunk) {
+        std::span<const uint8_t> part = rules.subspan(at, std::min(kChunk, rules.size() - at));
+        int rc;
+        {
+            std::lock_guard lock(lockFor(fd));
+            rc = exchange(fd, RequestKind::control, driver::kReqAddRules, part, reply);
+        }
+        if (rc != 0) return -1;
+        if (reply.size() != 4 * (part.size() / rule_entry::kSize)) {
+            errno = EIO;
+            return -1;
+        }
+        for (std::size_t i = 0; i < reply.size(); i += 4) results.push_back(static_cast<int>(be::get32(reply.data() + i)));
+    }
+    return 0;
+}
+
 int brisel_get_number(int fd, uint32_t request, int* number) {
     if (request < driver::kReqStatNumber || request > driver::kReqGetPacketNumber) {
         errno = EINVAL;
@@ -227,15 +255,117 @@ int brisel_get_policy(int number, int selector, int32_t* value) {
     return 0;
 }
 
-int brisel_get_packet(int number, std::span<uint8_t, brisel_message_entry::kSize> entry) {
-    std::vector<uint8_t> reply;
-    if (syscallExchange(static_cast<uint32_t>(number), {}, reply) != 0) return -1;
-    if (reply.size() != entry.size()) {
-        errno = EIO;
-        return -1;
+namespace {
+
+// One thread's events: the batch last fetched, handed out one at a time.
+class EventReader {
+public:
+    EventReader() {
+        std::random_device device;
+        while (reader_ == 0) reader_ = (uint64_t{device()} << 32) | device();
     }
-    std::memcpy(entry.data(), reply.data(), entry.size());
+    // A thread that ends has finished with what it took: the driver hears
+    // so, and takes back only what was never handed out. (A reader with a
+    // ledger leaves that to the ledger: the process may be ending before the
+    // event in hand was written.)
+    ~EventReader() {
+        if (ledger_ || number_ == 0) return;
+        if (taken_ != 0) finished_ = taken_;
+        std::vector<uint8_t> reply;
+        connection_.call(number_, fetchArgs(0, driver::kBatchReaderEnds), reply);
+    }
+
+    void keepLedger(std::unique_ptr<driver::DeliveryLedger> ledger) {
+        ledger_ = std::move(ledger);
+        reader_ = ledger_->reader();
+        instance_ = ledger_->finishedInstance();
+        finished_ = ledger_->finished();
+        // Whatever was fetched before the ledger belongs to no one now.
+        batch_.clear();
+        count_ = at_ = 0;
+        taken_ = 0;
+    }
+    driver::DeliveryLedger* ledger() const { return ledger_.get(); }
+
+    int next(uint32_t number, std::span<uint8_t, brisel_message_entry::kSize> entry) {
+        // Coming back means the event handed out before is finished.
+        if (taken_ != 0) {
+            finished_ = taken_;
+            taken_ = 0;
+            if (ledger_) ledger_->finish();
+        }
+        if (at_ == count_ && fetch(number) != 0) return -1;
+        const uint8_t* item = batch_.data() + at_ * driver::kBatchItemSize;
+        ++at_;
+        taken_ = be::get64(item);
+        if (ledger_) ledger_->take(instance_, taken_);
+        std::memcpy(entry.data(), item + 8, entry.size());
+        return 0;
+    }
+
+private:
+    std::array<uint8_t, driver::kBatchFetchSize> fetchArgs(uint32_t max, uint32_t flags = 0) const {
+        std::array<uint8_t, driver::kBatchFetchSize> args{};
+        be::put64(args.data(), reader_);
+        be::put64(args.data() + 8, instance_);
+        be::put64(args.data() + 16, finished_);
+        be::put32(args.data() + 24, max);
+        be::put32(args.data() + 28, flags | (ledger_ ? driver::kBatchLastingReader : 0));
+        return args;
+    }
+
+    int fetch(uint32_t number) {
+        number_ = number;
+        auto args = fetchArgs(driver::kMaxBatch);
+        std::vector<uint8_t> reply;
+        if (connection_.call(number, args, reply) != 0) return -1;
+        const std::size_t items = reply.size() < 8 ? 0 : (reply.size() - 8) / driver::kBatchItemSize;
+        if (items == 0 || reply.size() != 8 + items * driver::kBatchItemSize) {
+            errno = EIO;
+            return -1;
+        }
+        instance_ = be::get64(reply.data());
+        batch_.assign(reply.begin() + 8, reply.end());
+        count_ = items;
+        at_ = 0;
+        return 0;
+    }
+
+    uint64_t reader_ = 0;
+    uint64_t instance_ = 0;  // the driver run of the batch
+    uint64_t finished_ = 0;  // the last event finished with
+    uint64_t taken_ = 0;     // the event handed out last, 0 once finished
+    std::vector<uint8_t> batch_;
+    std::size_t count_ = 0;
+    std::size_t at_ = 0;  // the next item to hand out
+    uint32_t number_ = 0;
+    std::unique_ptr<driver::DeliveryLedger> ledger_;
+    // The reader's own connection, so it outlives nothing it needs.
+    SyscallConnection connection_;
+};
+
+EventReader& threadReader() {
+    thread_local EventReader reader;
+    return reader;
+}
+
+}  // namespace
+
+int brisel_get_packet(int number, std::span<uint8_t, brisel_message_entry::kSize> entry) {
+    return threadReader().next(static_cast<uint32_t>(number), entry);
+}
+
+int brisel_keep_delivery_ledger(std::string_view systemPath,
+                                const std::function<bool(const driver::LogPlace&)>& written) {
+    auto ledger = driver::DeliveryLedger::open(paths::real(systemPath));
+    if (!ledger) return -1;
+    ledger->settle(written);
+    threadReader().keepLedger(std::move(ledger));
     return 0;
+}
+
+void brisel_note_event_write(const driver::LogPlace& place) {
+    if (driver::DeliveryLedger* ledger = threadReader().ledger()) ledger->noteWrite(place);
 }
 
 int device_setup_key(uint32_t* key) {

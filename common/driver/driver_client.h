@@ -16,10 +16,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
 
+#include "driver/delivery_ledger.h"
 #include "driver/driver_protocol.h"
 #include "records/records.h"
 
@@ -35,6 +37,13 @@ int brisel_close_device(int fd);
 // OUT values (key, numbers) are big-endian.
 int brisel_control(int fd, uint32_t request, void* payload, std::size_t size);
 
+// Adds the rules (whole 172-byte records, in order) with as few requests
+// as the request size allows. results gets one errno per rule: 0 added,
+// EEXIST a duplicate (of a loaded rule or one before it), EINVAL invalid.
+// -1 with errno when a request failed as a whole; the rules of the requests
+// before it stay added, and results holds theirs.
+int brisel_add_rules(int fd, std::span<const uint8_t> rules, std::vector<int>& results);
+
 // Requests 10-13: the number of one private system call.
 int brisel_get_number(int fd, uint32_t request, int* number);
 
@@ -46,8 +55,24 @@ int brisel_stat(int number, int op, int selector, void* buffer, uint32_t* size);
 int brisel_set_policy(int number, int selector, int32_t value);
 int brisel_get_policy(int number, int selector, int32_t* value);
 // Blocks until the driver has an event; fills the 1092 bytes as the driver
-// queued them.
+// queued them. Each thread fetches the driver's queued events in batches
+// and hands them out one at a time; the next fetch tells the driver which
+// of them the thread finished with (an event is finished when the caller
+// comes back for the next), and what the driver does not hear of as
+// finished is handed out again.
 int brisel_get_packet(int number, std::span<uint8_t, brisel_message_entry::kSize> entry);
+
+// Gives the calling thread's brisel_get_packet a ledger on disk (system
+// path), so that after the process is killed and started again it resumes
+// where it stopped: no event lost, none handed out again that it finished
+// with. written tells, after a restart, whether the log record of the event
+// that was in hand is in the log at the place brisel_note_event_write
+// named. -1 with errno when the ledger cannot be opened.
+int brisel_keep_delivery_ledger(std::string_view systemPath,
+                                const std::function<bool(const driver::LogPlace&)>& written);
+// The event the calling thread has in hand is about to be written at place
+// (a no-op without a ledger).
+void brisel_note_event_write(const driver::LogPlace& place);
 
 // Reads the connection key: opens "/dev/brsk1", request 0, closes. When the
 // node cannot be opened it logs "Could not open device descriptor for brsk1:

@@ -27,6 +27,7 @@ std::optional<ControlRequestShape> controlRequestShape(uint32_t request) {
         case kReqGetPolicyNumber:
         case kReqGetPacketNumber: return ControlRequestShape{D::out, 4, false};
         case kReqAppChecksum: return ControlRequestShape{D::out, 16, false};
+        case kReqAddRules: return ControlRequestShape{D::in, rule_entry::kSize, false, kMaxRulesPerRequest};
         default: return std::nullopt;
     }
 }

@@ -43,6 +43,9 @@ enum ControlRequest : uint32_t {
     kReqGetPacketNumber = 13,
     kReqRecheckApps = 14,
     kReqAppChecksum = 15,
+    // Several rules at once: the payload is whole rule records, the reply
+    // one big-endian errno word per rule (0 added, EEXIST, EINVAL).
+    kReqAddRules = 16,
 };
 
 enum class PayloadDirection { in, out };
@@ -51,7 +54,18 @@ struct ControlRequestShape {
     PayloadDirection direction;
     std::size_t size;
     bool onKeyDevice;  // served on /dev/brsk1 (else on /dev/brsk0)
+    // A request of several records carries 1 to maxRecords of them, each
+    // of `size` bytes.
+    std::size_t maxRecords = 1;
+
+    bool fits(std::size_t payloadSize) const {
+        return maxRecords == 1 ? payloadSize == size
+                               : payloadSize != 0 && payloadSize % size == 0 && payloadSize / size <= maxRecords;
+    }
 };
+
+// The most rules one kReqAddRules request carries.
+inline constexpr std::size_t kMaxRulesPerRequest = kMaxRequestPayload / 172;
 
 // The shape of a known control request; nullopt for an unknown number.
 std::optional<ControlRequestShape> controlRequestShape(uint32_t request);
@@ -63,6 +77,18 @@ enum SyscallNumber : uint32_t {
     kSysGetPolicy = 0x1B52,
     kSysGetPacket = 0x1B53,
 };
+
+// brisel_get_packet's call with a payload fetches a batch of events:
+//   request: reader id, driver run, last event finished with (three
+//            big-endian 64-bit words), most events wanted, flags (32-bit)
+//   reply:   driver run (64-bit), then per event its sequence number
+//            (64-bit) and its 1092 bytes
+// Without a payload the call takes one event, as it always did.
+inline constexpr std::size_t kBatchFetchSize = 32;
+inline constexpr std::size_t kBatchItemSize = 8 + 1092;
+inline constexpr uint32_t kMaxBatch = 256;
+inline constexpr uint32_t kBatchLastingReader = 1;  // flag: keep held events across connections
+inline constexpr uint32_t kBatchReaderEnds = 2;     // flag: give back what was not finished now
 
 // brisel_stat operations.
 inline constexpr uint32_t kStatLength = 1;

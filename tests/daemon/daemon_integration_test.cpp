@@ -3,6 +3,10 @@
 // and the binary logs.
 #include "daemon_test_fixture.h"
 
+#include <future>
+#include <map>
+#include <thread>
+
 namespace brs::test {
 namespace {
 
@@ -280,6 +284,56 @@ TEST_F(DaemonTest, WorkerThatKeepsDyingIsStartedTwelveTimes) {
     // open the device and then lose it; every later one fails to open it.
     EXPECT_GE(failedOpens, 10);
     EXPECT_LE(failedOpens, 11);
+}
+
+// The worker is killed while it works through a batch of events; the
+// worker the supervisor starts next logs every event the first one did not
+// log, and none twice.
+TEST_F(DaemonTest, AWorkerKilledInMidBatchLeavesEveryEventLoggedExactlyOnce) {
+    startDaemon();
+    constexpr uint32_t kEvents = 1000;  // within the driver's queue
+    constexpr uint32_t kFirst = 0x0A000000;
+    std::vector<brisel_message_entry> entries;
+    for (uint32_t i = 0; i < kEvents; ++i) {
+        auto e = makeEntry(EVT_LOG | EVT_TCP | EVT_DENIED | EVT_NO_DISPATCH, static_cast<uint16_t>(i));
+        e.src_addr = kFirst + i;  // tells the records apart
+        entries.push_back(e);
+    }
+    const std::string logPath = system_.root().real(paths::kFirewallLog);
+    auto logged = [&] {
+        std::error_code error;
+        auto size = fs::file_size(logPath, error);
+        return error ? 0u : static_cast<uint32_t>(size / packet_log_record::kSize);
+    };
+    auto injecting = std::async(std::launch::async, [&] { system_.inject(entries); });
+    // Killed as soon as the first records are there: in the middle of the
+    // first batches.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (logged() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    kill(worker_, SIGKILL);
+    injecting.get();
+    ASSERT_TRUE(waitFor([&] { return !fs::exists("/proc/" + std::to_string(worker_)); }));
+    const uint32_t beforeKill = logged();
+    EXPECT_LT(beforeKill, kEvents) << "the worker was killed only after it had logged everything";
+    ASSERT_GT(system_.waitForServingWorker(supervisor_, 15s), 0);
+
+    std::map<uint32_t, int> seen;
+    auto readLog = [&] {
+        seen.clear();
+        const std::string bytes = fileBytes(logPath);
+        for (std::size_t at = 0; at + packet_log_record::kSize <= bytes.size(); at += packet_log_record::kSize) {
+            auto record = decodeRecord<packet_log_record>(std::span(
+                reinterpret_cast<const uint8_t*>(bytes.data()) + at, packet_log_record::kSize));
+            ++seen[record->src_addr];
+        }
+        return seen.size() == kEvents;
+    };
+    ASSERT_TRUE(waitFor(readLog, 20s)) << seen.size() << " of " << kEvents << " events logged";
+    for (const auto& [addr, count] : seen) {
+        EXPECT_GE(addr, kFirst);
+        EXPECT_LT(addr, kFirst + kEvents);
+        EXPECT_EQ(count, 1) << "event " << addr - kFirst << " (" << beforeKill << " logged before the kill)";
+    }
 }
 
 }  // namespace

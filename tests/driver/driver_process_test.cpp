@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <future>
+#include <map>
 #include <memory>
 
 #include "child_process.h"
@@ -194,6 +195,42 @@ TEST_F(DriverProcess, rulesAreAddedRefusedReplacedDeletedAndListedInOrder) {
     EXPECT_TRUE(rules(SEL_TCP_ASK_IN).empty());
 }
 
+// More rules than one request carries: the client splits them, the driver
+// refuses each duplicate (of a loaded rule, or of one earlier in the same
+// batch) and each invalid rule on its own and keeps the order of the rest.
+TEST_F(DriverProcess, manyRulesAreAddedInBatchesWithOneResultEach) {
+    const rule_entry loaded = tcpRule(RULE_DENY, 0, 0, 7);
+    ASSERT_EQ(request(driver::kReqAddRule, loaded), 0);
+    std::vector<rule_entry> batch;
+    for (uint16_t i = 0; i < driver::kMaxRulesPerRequest + 900; ++i) {
+        batch.push_back(tcpRule(RULE_ALLOW, 0, 0, static_cast<uint16_t>(10 + i)));
+    }
+    rule_entry invalid = batch[5];
+    invalid.flags |= RULE_UDP;
+    const std::map<std::size_t, std::pair<rule_entry, int>> odd = {
+        {0, {loaded, EEXIST}},
+        {5, {invalid, EINVAL}},
+        {driver::kMaxRulesPerRequest + 3, {batch[1], EEXIST}},  // in the second request
+    };
+    std::vector<uint8_t> bytes;
+    std::vector<rule_entry> expected{loaded};
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        auto it = odd.find(i);
+        const rule_entry& r = it == odd.end() ? batch[i] : it->second.first;
+        if (it == odd.end()) expected.push_back(r);
+        auto b = encodeRecord(r);
+        bytes.insert(bytes.end(), b.begin(), b.end());
+    }
+    std::vector<int> results;
+    ASSERT_EQ(brisel_add_rules(control_, bytes, results), 0);
+    ASSERT_EQ(results.size(), batch.size());
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        auto it = odd.find(i);
+        EXPECT_EQ(results[i], it == odd.end() ? 0 : it->second.second) << "rule " << i;
+    }
+    EXPECT_EQ(rules(SEL_TCP_IN), expected);
+}
+
 TEST_F(DriverProcess, applicationRulesTheirChecksumAndChangeEvents) {
     std::string tool = "/Applications/Tool";
     root_.writeFile(tool, "#!/bin/sh\n");
@@ -357,7 +394,9 @@ TEST_F(DriverProcess, badRequestsAreRefusedAndTheDriverKeepsServing) {
         {"rule-sized application rule", control_, driver::kReqAddAppRule, rule_entry::kSize, EINVAL},
         {"checksum of 4 bytes", control_, driver::kReqAppChecksum, 4, EINVAL},
         {"request 4", control_, 4, 4, ENOTTY},
-        {"request 16", control_, 16, 4, ENOTTY},
+        {"request 17", control_, 17, 4, ENOTTY},
+        {"a rule and a half to add", control_, driver::kReqAddRules, rule_entry::kSize * 3 / 2, EINVAL},
+        {"no rules to add", control_, driver::kReqAddRules, 0, EINVAL},
         {"request 0xFFFFFFFF", control_, 0xFFFFFFFF, 0, ENOTTY},
         {"key request on the control node", control_, driver::kReqGetKey, 4, ENOTTY},
         {"rule request on the key node", keyFd, driver::kReqAddRule, rule_entry::kSize, ENOTTY},
