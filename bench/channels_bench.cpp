@@ -85,6 +85,29 @@ void BM_WaitingRoundTripChecked(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// What the check adds on the service's thread, without the bus's noise: the
+// cached caller's credentials and the access table's decision, for a
+// reading member and for a change made by root.
+void BM_AccessCheck(benchmark::State& state) {
+    const QDBusConnection bus = HVRegistry::daemonRegistry().clientConnection();
+    HVCallerCache callers;
+    const QString sender = bus.baseService();
+    if (!callers.caller(bus, sender)) state.SkipWithError("the bus does not know this process");
+    const QString service = QStringLiteral("BRSDaemonServerForPrefs");
+    const QString reading = QStringLiteral("checkStatusUser");
+    const QString change = QStringLiteral("setTCPInputDefault");
+    const QVariantList user{QStringLiteral("alice")};
+    const QVariantList policy{8};
+    bool admitted = true;
+    for (auto _ : state) {
+        const std::optional<HVCaller> caller = callers.caller(bus, sender);
+        admitted &= channel->access->admits({service, reading, user, &*caller, bus});
+        admitted &= channel->access->admits({service, change, policy, &*caller, bus});
+    }
+    if (!admitted) state.SkipWithError("the check refused root");
+    state.SetItemsProcessed(state.iterations() * 2);
+}
+
 // The authentication code of one call, on each side of it.
 void BM_CallCode(benchmark::State& state) {
     const HVDaemonAuthorizer authorizer(kKey);
@@ -101,6 +124,7 @@ BENCHMARK(BM_OneWaySend)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_OneWayDelivered)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WaitingRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_WaitingRoundTripChecked)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_AccessCheck)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_CallCode)->Unit(benchmark::kNanosecond);
 
 }  // namespace

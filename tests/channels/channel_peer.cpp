@@ -5,8 +5,9 @@
 //       on the daemon's registry (the status target waits delayMs in its
 //       slow methods)
 //   channel_peer client <key> <pnsService> <serviceName>
-//       registers serviceName (BRSAlerterProtocol) through the name-server
-//       service, as a client does
+//       registers serviceName (BRSPrefsProtocol for the pane's names,
+//       BRSAlerterProtocol for the others) through the name-server service,
+//       as a client does
 //   channel_peer call <key> <service> <member> [argument...]
 //       calls member of one of the daemon's services once and prints
 //       "result <value>" (or "sent" for a one-way call, once the service
@@ -24,6 +25,7 @@
 #include "brsdaemonpnsprotocol_adaptor.h"
 #include "brsdaemonprotocol_adaptor.h"
 #include "brsdaemonstatusprotocol_adaptor.h"
+#include "brsprefsprotocol_adaptor.h"
 #include "hvcallbackservice.h"
 #include "hvservice.h"
 #include "hvservicelink.h"
@@ -130,11 +132,18 @@ int main(int argc, char** argv) {
             BRSDaemonPNSProtocolAdaptor::staticMetaObject, targets.back().get(), authorizer,
             HVRetryPolicy::single()));
     } else if (args[0] == "client" && args.size() == 4) {
-        targets.push_back(std::make_unique<AlerterTarget>(printLine));
+        // The pane's names serve the pane's protocol, the others the alerter's.
+        const bool pane = args[3].starts_with("BRSPrefs");
+        if (pane) {
+            targets.push_back(std::make_unique<PrefsTarget>(printLine));
+        } else {
+            targets.push_back(std::make_unique<AlerterTarget>(printLine));
+        }
         services.push_back(hvRegisterCallbackService(
             QString::fromStdString(args[2]), QString::fromStdString(args[3]),
-            BRSAlerterProtocolAdaptor::staticMetaObject, targets.back().get(), authorizer,
-            HVRetryPolicy::single()));
+            pane ? BRSPrefsProtocolAdaptor::staticMetaObject
+                 : BRSAlerterProtocolAdaptor::staticMetaObject,
+            targets.back().get(), authorizer, HVRetryPolicy::single()));
     } else {
         return usage();
     }

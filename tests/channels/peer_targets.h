@@ -72,6 +72,31 @@ private:
     Recorder recorder_;
 };
 
+// BRSPrefsProtocol: every call-back is recorded by its member name.
+class PrefsTarget : public QObject {
+    Q_OBJECT
+public:
+    explicit PrefsTarget(Recorder recorder) : recorder_(std::move(recorder)) {}
+
+public slots:
+    void refreshTCPList() { recorder_(QStringLiteral("refreshTCPList")); }
+    void refreshUDPList() { recorder_(QStringLiteral("refreshUDPList")); }
+    void refreshICMPList() { recorder_(QStringLiteral("refreshICMPList")); }
+    void refreshTCPListAlerter() { recorder_(QStringLiteral("refreshTCPListAlerter")); }
+    void refreshUDPListAlerter() { recorder_(QStringLiteral("refreshUDPListAlerter")); }
+    void refreshICMPListAlerter() { recorder_(QStringLiteral("refreshICMPListAlerter")); }
+    void refreshAppListAlerter() { recorder_(QStringLiteral("refreshAppListAlerter")); }
+    void refreshAppListDaemon() { recorder_(QStringLiteral("refreshAppListDaemon")); }
+    void refreshAppListDaemonSecondary() { recorder_(QStringLiteral("refreshAppListDaemonSecondary")); }
+    void updateForNewLocation() { recorder_(QStringLiteral("updateForNewLocation")); }
+    void flushLogs() { recorder_(QStringLiteral("flushLogs")); }
+    void updateStatusItemState() { recorder_(QStringLiteral("updateStatusItemState")); }
+    void updateFirewallStatusAlerter() { recorder_(QStringLiteral("updateFirewallStatusAlerter")); }
+
+private:
+    Recorder recorder_;
+};
+
 // com.halvorn.test.TypesProtocol: returns what it was given.
 class EchoTarget : public QObject {
     Q_OBJECT

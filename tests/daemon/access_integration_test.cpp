@@ -69,11 +69,15 @@ protected:
             ASSERT_EQ(chown(home.c_str(), account.uid, account.gid), 0);
         }
         fs::create_directories(root.real(paths::kPrefsDir));
+        beforeStart();
         chmod(root.path().c_str(), 0755);  // the bus socket lies under it
         startDaemon();
         rootLink_ = daemonLink();
         ASSERT_TRUE(rootLink_);
     }
+
+    // What a test needs in the root before the daemon starts.
+    virtual void beforeStart() {}
 
     static std::string passwdLine(const char* name, MachineAccount account) {
         return std::string(name) + ":x:" + std::to_string(account.uid) + ":" +
@@ -110,12 +114,14 @@ protected:
         return answer;
     }
 
-    // An alert application of the account owning "BRSAlerterServerForDaemon".
-    std::unique_ptr<ChildProcess> startAlerterAs(MachineAccount account) {
+    // An alert application of the account owning "BRSAlerterServerForDaemon"
+    // (or a pane owning one of the pane's names).
+    std::unique_ptr<ChildProcess> startAlerterAs(
+        MachineAccount account, const char* name = "BRSAlerterServerForDaemon",
+        const char* nameServer = "BRSDaemonPNSServerForAlerter") {
         auto client = std::make_unique<ChildProcess>(
             "/usr/bin/setpriv",
-            asAccount(account, {"client", std::to_string(system_.key()),
-                                "BRSDaemonPNSServerForAlerter", "BRSAlerterServerForDaemon"}),
+            asAccount(account, {"client", std::to_string(system_.key()), nameServer, name}),
             busEnvironment());
         if (!waitFor([&] { return client->output().find("ready\n") != std::string::npos; })) {
             ADD_FAILURE() << "the alert application did not register: " << client->output();
@@ -303,6 +309,32 @@ TEST_F(AccessTest, AnAlertUserWhoseSessionIsNotActiveGetsNoEvents) {
         },
         std::chrono::seconds(20)))
         << alerter->output();
+}
+
+// A flush due a few seconds after the daemon starts.
+class AccessLogHandOffTest : public AccessTest {
+protected:
+    void beforeStart() override {
+        daemon::SettingsFile().save([](plist_t dict) {
+            plistfile::setInteger(dict, settings::kLogFlushMode, 1);
+            plistfile::setDate(dict, settings::kLogFlushDate, std::time(nullptr) + 20);
+        });
+    }
+};
+
+TEST_F(AccessLogHandOffTest, APaneOfAnUnauthorizedUserDoesNotTakeTheLogsTheDaemonEmptiesThem) {
+    auto pane = startAlerterAs(alice_, "BRSPrefsServerForDaemonLog", "BRSDaemonPNSServerForPrefs");
+    ASSERT_TRUE(pane);
+    announce(*rootLink_, "prefsIsRunningNotification");
+    system_.inject({makeEntry(EVT_LOG | EVT_TCP | EVT_NO_DISPATCH, 1)});
+    ASSERT_TRUE(waitForFileSize(paths::kFirewallLog, packet_log_record::kSize));
+
+    EXPECT_TRUE(system_.log().waitForText(
+        "BRSDaemon: Not sending to BRSPrefsServerForDaemonLog: its owner, uid " +
+            std::to_string(alice_.uid) + ", is not an authorized user with an active session",
+        std::chrono::seconds(45)));
+    EXPECT_TRUE(waitForFileSize(paths::kFirewallLog, 0));
+    EXPECT_EQ(pane->output().find("flushLogs"), std::string::npos) << pane->output();
 }
 
 }  // namespace
