@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -226,16 +227,18 @@ TEST_F(ChannelTest, LookupNeverWaitsForADeathHandler) {
     ASSERT_TRUE(client);
     auto alerter = link<BRSAlerterProtocolAdaptor>("BRSAlerterServerForDaemon");
     ASSERT_TRUE(alerter);
-    std::mutex fieldsLock;
-    std::atomic<bool> handlerEntered{false};
-    alerter->setDeathHandler([&] {
-        handlerEntered = true;
-        std::lock_guard lock(fieldsLock);
+    // Shared with the handler, which may still be leaving the lock when the
+    // test ends.
+    auto fieldsLock = std::make_shared<std::mutex>();
+    auto handlerEntered = std::make_shared<std::atomic<bool>>(false);
+    alerter->setDeathHandler([fieldsLock, handlerEntered] {
+        *handlerEntered = true;
+        std::lock_guard lock(*fieldsLock);
     });
 
-    std::unique_lock lock(fieldsLock);
+    std::unique_lock lock(*fieldsLock);
     client->signal(SIGKILL);
-    ASSERT_TRUE(waitFor([&] { return handlerEntered.load(); }, 5s));
+    ASSERT_TRUE(waitFor([&] { return handlerEntered->load(); }, 5s));
     auto pns = link<BRSDaemonPNSProtocolAdaptor>("BRSDaemonPNSServerForAlerter");
     lock.unlock();
     ASSERT_TRUE(pns);
