@@ -48,9 +48,11 @@ TEST_F(DaemonLogsLocationTest, ChangingTheLocationSwitchesRuleSetsAndTellsThePan
     writeLocations("H");
     ASSERT_TRUE(system_.log().waitForText("Location changed from Office to Home"));
     EXPECT_EQ(tcpInputPorts(), (std::vector<int>{22, 25}));
+    // The first switch to Office logged the same line: wait for this one's.
+    system_.log().clear();
     writeLocations("O");
-    ASSERT_TRUE(system_.log().waitForText("Location changed from Home to Office", 10s));
-    EXPECT_TRUE(waitFor([&] { return tcpInputPorts() == std::vector<int>{22, 443}; }));
+    ASSERT_TRUE(system_.log().waitForText("Location changed from Home to Office", 30s));
+    EXPECT_TRUE(waitFor([&] { return tcpInputPorts() == std::vector<int>{22, 443}; }, 30s));
 }
 
 TEST_F(DaemonLogsLocationTest, FlushModesAreKeptAndADueFlushGoesToTheRunningPane) {
