@@ -30,7 +30,8 @@ EventLog::~EventLog() {
 
 void EventLog::open(File& f) {
     std::string path = paths::real(f.systemPath);
-    f.fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kLogMode);
+    // A link planted in the log's place is never followed.
+    f.fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kLogMode);
     if (f.fd < 0) {
         logMessage("BRSDaemon: Cannot open logfile %s\n", f.systemPath);
         onFatal_();

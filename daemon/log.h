@@ -26,7 +26,8 @@ public:
     EventLog(const EventLog&) = delete;
     EventLog& operator=(const EventLog&) = delete;
 
-    // Opens or creates both files in append mode with mode 0644.
+    // Opens or creates both files in append mode with mode 0644; a symbolic
+    // link in a log's place is refused (fatal), never followed.
     void openLogs();
     // Appends the event's record to the application log (EVT_APP) or the
     // firewall log. Never allocates.

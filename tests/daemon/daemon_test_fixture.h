@@ -68,6 +68,9 @@ inline int countOf(const std::vector<std::string>& texts, const std::string& tex
 class DaemonTest : public ::testing::Test {
 protected:
     void SetUp() override { ensureQtApplication(); }
+    void TearDown() override {
+        for (const std::string& report : system_.sanitizerReports()) ADD_FAILURE() << report;
+    }
 
     // A serving daemon under its supervisor.
     void startDaemon() {
