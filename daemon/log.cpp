@@ -97,9 +97,9 @@ void EventLog::withAppLogLocked(
 }
 
 void EventLog::closeForExit() {
-    if (app_.fd >= 0) close(app_.fd);
-    if (firewall_.fd >= 0) close(firewall_.fd);
-    app_.fd = firewall_.fd = -1;
+    for (File* f : {&app_, &firewall_}) {
+        if (int fd = f->fd.exchange(-1); fd >= 0) close(fd);
+    }
 }
 
 }  // namespace brs::daemon

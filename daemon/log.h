@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -51,7 +52,9 @@ private:
     struct File {
         const char* systemPath;
         const char* writeError;
-        int fd = -1;
+        // Atomic: closeForExit takes it from the shutdown thread without
+        // the lock.
+        std::atomic<int> fd{-1};
         std::mutex lock;
     };
     void open(File& f);
