@@ -4,9 +4,14 @@
 # what happens. Everything it starts is stopped when it ends.
 set -euo pipefail
 cd "$(dirname "$0")"
+# The programs the demo installs and runs, and the only targets it builds
+# (no test, no benchmark). Every program with an install rule belongs here,
+# or the install below finds it missing.
+DEMO_TARGETS=(BRSDriver brsdriverctl BRSDaemon oscheck brslog)
 scripts/install-deps.sh
 cmake --preset default >/dev/null
-cmake --build --preset default
+echo "Building the demo's programs: ${DEMO_TARGETS[*]} (tests and benchmarks are not built)"
+cmake --build --preset default --target "${DEMO_TARGETS[@]}"
 
 ROOT="$(mktemp -d /tmp/briselx-demo.XXXXXX)"
 export BRS_ROOT="$ROOT"

@@ -68,7 +68,7 @@ std::optional<users::Account> AlertUsers::accountFor(const std::string& user,
 
 void AlertUsers::updateList(const char* key, const std::string& user, bool add,
                             MissingList missing) {
-    settings_.save([&](plist_t dict) {
+    auto change = [&](plist_t dict) {
         if (!add && missing == MissingList::Leave && !plistfile::itemOfType(dict, key, PLIST_ARRAY)) return;
         std::vector<std::string> names = plistfile::stringArrayValue(dict, key);
         if (!add) {
@@ -77,7 +77,12 @@ void AlertUsers::updateList(const char* key, const std::string& user, bool add,
             names.push_back(user);
         }
         plistfile::setStringArray(dict, key, names);
-    });
+    };
+    // Without a settings file nobody is on any list: a removal writes nothing.
+    if (add)
+        settings_.save(change);
+    else
+        settings_.saveExisting(change);
 }
 
 bool AlertUsers::listContains(const char* key, const std::string& user) const {
@@ -86,9 +91,14 @@ bool AlertUsers::listContains(const char* key, const std::string& user) const {
     return std::find(names.begin(), names.end(), user) != names.end();
 }
 
+// Accounts are checked when a user is added, not when one is removed: a user
+// whose account was deleted can still be taken off the lists, so a later
+// account of the same name does not inherit the old one's place.
 void AlertUsers::processNewAlertUser(const std::string& user, bool add) {
-    if (!accountFor(user, "alert users")) return;
-    {
+    const bool known = add ? accountFor(user, "alert users").has_value()
+                           : users::findAccount(user).has_value();
+    if (add && !known) return;
+    if (known) {
         std::lock_guard lock(userFilesLock());
         users::addAlerterToUsersLoginItems(user, add);
     }
@@ -103,7 +113,7 @@ std::optional<std::vector<std::string>> AlertUsers::getAlertUserList() const {
 }
 
 void AlertUsers::addNewAuthorizedUser(const std::string& user, bool add) {
-    if (!accountFor(user, "authorized users")) return;
+    if (add && !accountFor(user, "authorized users")) return;
     updateList(settings::kAuthUsers, user, add, MissingList::Leave);
 }
 
@@ -112,7 +122,7 @@ bool AlertUsers::isAuthorizedUser(const std::string& user) const {
 }
 
 void AlertUsers::setStatusMode(bool on, const std::string& user) {
-    if (!accountFor(user, "status users")) return;
+    if (on && !accountFor(user, "status users")) return;
     updateList(settings::kStatusUsers, user, on, MissingList::StoreEmpty);
 }
 

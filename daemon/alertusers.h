@@ -5,8 +5,9 @@
 // its windows in front. Also empties a user's ignore list.
 //
 // Nothing is kept in memory: every query reads the settings file, every
-// change is one save through the settings file's saving routine. A user name
-// the account database does not know changes nothing and is logged. Files in
+// change is one save through the settings file's saving routine. Adding a
+// user name the account database does not know (or editing its home folder)
+// changes nothing and is logged; removing one always works. Files in
 // users' home folders are edited without following links (common/users).
 #pragma once
 

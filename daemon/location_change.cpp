@@ -32,6 +32,7 @@ namespace {
 constexpr const char* kRuleList = "ruleList";
 constexpr const char* kAppList = "appList";
 constexpr const char* kLocationSuffix = ".brsloc";
+constexpr mode_t kLocationsFolderMode = 0755;
 
 // The rule tables in the order a location file lists them.
 constexpr int kRuleTables[] = {SEL_TCP_IN, SEL_TCP_ASK_IN, SEL_TCP_OUT, SEL_UDP_IN,
@@ -156,7 +157,12 @@ void LocationChange::startWatch() {
     newLocationNotice();
 }
 
+void LocationChange::stopWatch() {
+    stopped_ = true;
+}
+
 void LocationChange::newLocationNotice() {
+    if (stopped_) return;
     std::optional<std::string> next = provider_.currentName();
     std::optional<std::vector<std::string>> names = provider_.setNames();
     if (!names) {
@@ -169,6 +175,7 @@ void LocationChange::newLocationNotice() {
     // they belong to.
     if (!next) return;
     std::lock_guard lock(locationLock_);
+    if (stopped_) return;
     cleanLocationsFolder(*names);
     std::string previous = getCurrentLocation();
     if (*next == previous) return;
@@ -192,10 +199,12 @@ void LocationChange::cleanLocationsFolder(const std::vector<std::string>& names)
     std::string folder = locationsFolder();
     std::error_code parentError;
     std::filesystem::create_directories(std::filesystem::path(folder).parent_path(), parentError);
-    if (mkdir(folder.c_str(), 0755) == 0) {
+    if (mkdir(folder.c_str(), kLocationsFolderMode) == 0) {
         int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd >= 0) {
             giveToRoot(fd, users::groupIdNamed(users::kWheelGroup), folder);
+            // The mode is set whatever the creation mask.
+            fchmod(fd, kLocationsFolderMode);
             close(fd);
         }
         return;

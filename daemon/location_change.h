@@ -4,6 +4,7 @@
 // any) is loaded, with filtering held off meanwhile.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -45,6 +46,8 @@ public:
     // Watches the location data (on the calling thread's event loop), then
     // takes one notice at once.
     void startWatch();
+    // From then on location notices change nothing; safe from any thread.
+    void stopWatch();
 
     // The driver's rules and policies as a location file's dictionary;
     // null when a table could not be read.
@@ -64,6 +67,7 @@ private:
     std::mutex& locationLock_;
     platform::LocationProvider& provider_;
     LocationChangeHooks hooks_;
+    std::atomic<bool> stopped_{false};
     mutable std::mutex currentMutex_;
     std::string currentLocation_;
 };

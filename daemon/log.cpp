@@ -31,7 +31,8 @@ EventLog::~EventLog() {
 
 void EventLog::open(File& f) {
     std::string path = paths::real(f.systemPath);
-    f.fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kLogMode);
+    // A link planted in the log's place is never followed.
+    f.fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kLogMode);
     if (f.fd < 0) {
         logMessage("BRSDaemon: Cannot open logfile %s\n", f.systemPath);
         onFatal_();
@@ -115,9 +116,9 @@ void EventLog::withAppLogLocked(
 }
 
 void EventLog::closeForExit() {
-    if (app_.fd >= 0) close(app_.fd);
-    if (firewall_.fd >= 0) close(firewall_.fd);
-    app_.fd = firewall_.fd = -1;
+    for (File* f : {&app_, &firewall_}) {
+        if (int fd = f->fd.exchange(-1); fd >= 0) close(fd);
+    }
 }
 
 }  // namespace brs::daemon

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -27,7 +28,8 @@ public:
     EventLog(const EventLog&) = delete;
     EventLog& operator=(const EventLog&) = delete;
 
-    // Opens or creates both files in append mode with mode 0644.
+    // Opens or creates both files in append mode with mode 0644; a symbolic
+    // link in a log's place is refused (fatal), never followed.
     void openLogs();
     // Appends the event's record to the application log (EVT_APP) or the
     // firewall log. Never allocates.
@@ -56,7 +58,9 @@ private:
     struct File {
         const char* systemPath;
         const char* writeError;
-        int fd = -1;
+        // Atomic: closeForExit takes it from the shutdown thread without
+        // the lock.
+        std::atomic<int> fd{-1};
         std::mutex lock;
         // The open file and its length, for the delivery ledger.
         uint64_t device = 0;

@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -72,11 +73,17 @@ void createEmptyArchive(const std::string& systemPath) {
     close(fd);
 }
 
+// How long a reader waits for another process's exclusive lock on a log.
+constexpr std::chrono::seconds kLockWait(2);
+
+// Opens a log for reading with a shared lock. The logs are readable by
+// every user, so any user can hold an exclusive lock on one: after a short
+// wait the log is read without the lock (the daemon's writer takes none).
 int openLogShared(const std::string& realPath) {
-    int fd = open(realPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0 && flock(fd, LOCK_SH) != 0) {
-        close(fd);
-        return -1;
+    int fd = open(realPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0 && !lockSharedWithin(fd, kLockWait)) {
+        logMessage("BRSDaemon: %s is locked by another process, read without the lock\n",
+                   realPath.c_str());
     }
     return fd;
 }
@@ -260,13 +267,14 @@ bool LogExporter::exportLogs(const LogSources& sources, std::time_t now) {
     bool written = firewall.close();
     if (!written) reportWriteFailure(archives.firewall);
     if (firewallRecords == 0) unlink(paths::real(archives.firewall).c_str());
-    convertRecords<app_log_record>(appFd, [&](const app_log_record& r) {
+    std::size_t appRecords = convertRecords<app_log_record>(appFd, [&](const app_log_record& r) {
         application.writeLine(composer_.appLine(r, accounts_));
     });
     if (!application.close()) {
         reportWriteFailure(archives.application);
         written = false;
     }
+    if (appRecords == 0) unlink(paths::real(archives.application).c_str());
     closeLogs();
     return written;
 }

@@ -60,8 +60,8 @@ class LogExporter {
 public:
     explicit LogExporter(LogLineComposer composer);
 
-    // Writes today's archives from the two logs. Reloads the account table
-    // first. Returns false, after logging "BRSDaemon: error exporting
+    // Writes today's archives from the two logs; an archive that would
+    // hold no line is deleted. Reloads the account table first. Returns false, after logging "BRSDaemon: error exporting
     // logs\n", when a log or an archive cannot be opened; the archive
     // files created so far then stay empty. Also false, after "BRSDaemon:
     // Could not write log archive %s\n", when an archive could not be

@@ -1,9 +1,17 @@
 #include "logflush.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <exception>
+#include <vector>
 
+#include "fileio.h"
+#include "hvutil.h"
 #include "log.h"
 #include "paths.h"
 #include "plistfile.h"
@@ -19,21 +27,72 @@ constexpr int64_t kFlushAtOnceSeconds = 10;
 // The longest single wait: QTimer counts milliseconds in an int (24.8
 // days), shorter than a month, so longer waits are taken a day at a time.
 constexpr int64_t kLongestWaitSeconds = 24 * 60 * 60;
-// The suffix of a log moved aside to be archived.
+// The suffix of a flushed log waiting to be archived.
 constexpr const char* kMovedAsideSuffix = ".flush";
 
-// Moves the log aside and starts an empty one, both under the writer's lock,
-// so every record is either in the moved file or in the new log.
-std::string moveAside(void (EventLog::*withLocked)(
-                          const std::function<void(const std::string&, const std::function<void()>&)>&),
-                      EventLog& log) {
-    std::string moved;
-    (log.*withLocked)([&](const std::string& realPath, const std::function<void()>& truncate) {
-        moved = realPath + kMovedAsideSuffix;
-        if (std::rename(realPath.c_str(), moved.c_str()) != 0) moved.clear();
-        truncate();
+// A flushed log waiting to be archived: the log's path with this suffix.
+// It is kept until an export has written it whole, so no record is lost to
+// a failed export (a log missing, an archive that cannot be written, a full
+// disk); the next flush archives it with whatever came since.
+std::string pendingPath(const std::string& realLog) {
+    return realLog + kMovedAsideSuffix;
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// Appends the whole records of from to the pending file to (created 0644
+// when missing). A partial record at the end of either is left out, so the
+// records of the pending file stay aligned. False (logged) when not every
+// record got there; the pending file then has its old length again.
+bool appendWholeRecords(const std::string& from, const std::string& to, std::size_t recordSize) {
+    int in = open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    int out = open(to.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    struct stat inStat {}, outStat {};
+    bool ok = in >= 0 && out >= 0 && fstat(in, &inStat) == 0 && fstat(out, &outStat) == 0;
+    const off_t kept = ok ? outStat.st_size / off_t(recordSize) * off_t(recordSize) : 0;
+    off_t left = ok ? inStat.st_size / off_t(recordSize) * off_t(recordSize) : 0;
+    ok = ok && ftruncate(out, kept) == 0 && lseek(out, kept, SEEK_SET) == kept;
+    std::vector<char> buffer(64 * 1024);
+    while (ok && left > 0) {
+        ssize_t n = read(in, buffer.data(), std::min<std::size_t>(buffer.size(), std::size_t(left)));
+        ok = n > 0 && writeAll(out, std::string_view(buffer.data(), std::size_t(n)));
+        left -= n;
+    }
+    if (!ok) {
+        logMessage("BRSDaemon: Could not keep %s for archiving: %s\n", from.c_str(),
+                   hv_strerror(errno).c_str());
+        if (out >= 0) (void)!ftruncate(out, kept);
+    }
+    if (in >= 0) close(in);
+    if (out >= 0) close(out);
+    return ok;
+}
+
+// Takes the log's records into its pending file under the writer's lock, so
+// every record is either there or still in the log; empties the log when
+// truncate is set (and every record got there; the truncation also
+// recreates a log deleted behind the daemon's back). A log with no pending
+// file is simply renamed.
+bool takeForArchive(void (EventLog::*withLocked)(
+                        const std::function<void(const std::string&, const std::function<void()>&)>&),
+                    EventLog& log, std::size_t recordSize, bool truncate) {
+    bool taken = false;
+    (log.*withLocked)([&](const std::string& realPath, const std::function<void()>& truncateLog) {
+        const std::string pending = pendingPath(realPath);
+        if (!exists(realPath)) {
+            taken = true;  // deleted behind the daemon's back: nothing to keep
+        } else if (truncate && !exists(pending) &&
+                   std::rename(realPath.c_str(), pending.c_str()) == 0) {
+            taken = true;
+        } else {
+            taken = appendWholeRecords(realPath, pending, recordSize);
+        }
+        if (taken && truncate) truncateLog();
     });
-    return moved;
+    return taken;
 }
 
 }  // namespace
@@ -76,33 +135,45 @@ void LogFlusher::setExportOnLogFlush(char exportOnFlush) {
 void LogFlusher::flushLogs() {
     date_ = nextLogFlushDate(mode_, hooks_.now());
     storeSettings();
-    if (hooks_.paneRunning && hooks_.paneRunning()) {
-        // The pane empties the logs itself (and resets its viewer).
-        if (exportOnFlush_)
-            hooks_.makeExporter().exportLogs(
-                {paths::real(paths::kFirewallLog), paths::real(paths::kAppLog)}, hooks_.now());
+    // With the pane running the pane empties the logs itself (and resets
+    // its viewer); the records to archive are copied first.
+    const bool paneEmpties = hooks_.paneRunning && hooks_.paneRunning();
+    bool taken = true;
+    if (exportOnFlush_) {
+        taken = takeForArchive(&EventLog::withFirewallLogLocked, log_, packet_log_record::kSize,
+                               !paneEmpties);
+        taken = takeForArchive(&EventLog::withAppLogLocked, log_, app_log_record::kSize,
+                               !paneEmpties) && taken;
+    } else if (!paneEmpties) {
+        log_.truncateFirewallLog();
+        log_.truncateAppLog();
+    }
+    archivePending();
+    if (paneEmpties && taken) {
         try {
             hooks_.sendFlushLogsToPane();
         } catch (const std::exception&) {
             // The pane could not be reached: the logs stay until next time.
         }
-    } else {
-        exportAndTruncate();
     }
     scheduleForDate();
 }
 
-void LogFlusher::exportAndTruncate() {
-    if (!exportOnFlush_) {
-        log_.truncateFirewallLog();
-        log_.truncateAppLog();
+void LogFlusher::archivePending() {
+    LogSources pending{pendingPath(paths::real(paths::kFirewallLog)),
+                       pendingPath(paths::real(paths::kAppLog))};
+    if (!exists(pending.firewallLog) && !exists(pending.appLog)) return;
+    // The exporter reads both; a log with nothing pending gives nothing.
+    for (const std::string* path : {&pending.firewallLog, &pending.appLog}) {
+        int fd = open(path->c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0) close(fd);
+    }
+    if (!hooks_.makeExporter().exportLogs(pending, hooks_.now())) {
+        logMessage("BRSDaemon: The flushed logs are kept to be archived at the next flush\n");
         return;
     }
-    LogSources moved{moveAside(&EventLog::withFirewallLogLocked, log_),
-                     moveAside(&EventLog::withAppLogLocked, log_)};
-    hooks_.makeExporter().exportLogs(moved, hooks_.now());
-    if (!moved.firewallLog.empty()) std::remove(moved.firewallLog.c_str());
-    if (!moved.appLog.empty()) std::remove(moved.appLog.c_str());
+    std::remove(pending.firewallLog.c_str());
+    std::remove(pending.appLog.c_str());
 }
 
 void LogFlusher::flushIfDue() {

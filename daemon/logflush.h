@@ -49,7 +49,9 @@ public:
     bool flushPending() const { return timer_.isActive(); }
     std::chrono::milliseconds remainingWait() const { return timer_.remainingTimeAsDuration(); }
 
-    // Performs a flush and schedules the next one.
+    // Performs a flush and schedules the next one. With export on, the
+    // logs' records are kept aside until they are archived: a failed export
+    // loses none of them, the next flush archives them.
     void flushLogs();
     // The timer's action: flushes when the date has come, else waits on.
     void flushIfDue();
@@ -57,7 +59,9 @@ public:
 private:
     void storeSettings();
     void scheduleForDate();
-    void exportAndTruncate();
+    // Archives the flushed logs waiting for it; they are deleted only once
+    // the export wrote them whole.
+    void archivePending();
 
     EventLog& log_;
     SettingsFile& settings_;

@@ -129,15 +129,8 @@ MachMessenger::MachMessenger(const DriverAccess& access, EventLog& log, FatalHan
     buildLocaleDictionary();
     service_ = std::make_unique<MachMessengerService>(*this);
 
-    startListener(0, [this] {
-        registerOrDie({"BRSDaemonServerForAlerter", BRSDaemonProtocolAdaptor::staticMetaObject,
-                       "BRSDaemon: Could not register Alerter server connection\n"},
-                      alertToDaemonConnection_);
-        registerOrDie({"BRSDaemonServerForStatusItem",
-                       BRSDaemonStatusProtocolAdaptor::staticMetaObject,
-                       "BRSDaemon: Could not register Status server connection\n"},
-                      statusToDaemonConnection_);
-    });
+    // Everything a served member can reach exists before the first name is
+    // registered: a client may call as soon as it sees the name.
     alerterRunning_ = false;
     prefsRunning_ = false;
     settings_ = settingsFile_.restore(static_cast<int64_t>(std::time(nullptr)));
@@ -149,16 +142,26 @@ MachMessenger::MachMessenger(const DriverAccess& access, EventLog& log, FatalHan
     floodDetector_ =
         std::make_unique<FloodDetector>(*floodSwitch_, *floodLink_, &settingsFile_, vectorFlag());
     floodDetector_->restoreSettings(settings_.floodEnabled, settings_.scanThreshold);
-    // The pane's listener thread also carries the timed log flush and the
-    // location watch.
-    startListener(1, [this] {
-        startPaneWork();
+    // The pane's listener thread carries the timed log flush and the
+    // location watch; their objects are made on it before any registration.
+    startListener(1, [this] { startPaneWork(); });
+
+    startListener(0, [this] {
+        registerOrDie({"BRSDaemonServerForAlerter", BRSDaemonProtocolAdaptor::staticMetaObject,
+                       "BRSDaemon: Could not register Alerter server connection\n"},
+                      alertToDaemonConnection_);
+        registerOrDie({"BRSDaemonServerForStatusItem",
+                       BRSDaemonStatusProtocolAdaptor::staticMetaObject,
+                       "BRSDaemon: Could not register Status server connection\n"},
+                      statusToDaemonConnection_);
+    });
+    onPaneThread([this] {
         registerOrDie({"BRSDaemonServerForPrefs", BRSDaemonProtocolAdaptor::staticMetaObject,
                        "BRSDaemon: Could not register Prefs server connection\n"},
                       prefsToDaemonConnection_);
-        // Once the thread serves its loop: a flush that is due, and the
-        // location notice that catches a change made while the daemon was
-        // not running.
+        // Once the thread serves its loop again: a flush that is due, and
+        // the location notice that catches a change made while the daemon
+        // was not running.
         QTimer::singleShot(0, paneContext_.get(), [this] {
             logFlusher_->start();
             locationChange_->startWatch();
@@ -299,7 +302,7 @@ void MachMessenger::unregisterConnections() {
           &statusToDaemonConnection_}) {
         if (*service && (*service)->isValid()) (*service)->invalidate();
     }
-    // The location watch stops here once locations are part of the daemon.
+    if (locationChange_) locationChange_->stopWatch();
 }
 
 void MachMessenger::alerterIsRunningNotification() {

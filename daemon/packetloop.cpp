@@ -1,7 +1,9 @@
 #include "packetloop.h"
 
+#include <unistd.h>
+
 #include <cerrno>
-#include <cstdlib>
+#include <cstdio>
 
 #include "hvutil.h"
 #include "records/codes.h"
@@ -29,7 +31,10 @@ void runPacketLoop(const GetPacket& getPacket, EventLog& log, PacketDispatch& di
             char text[40];
             hv_strerror_r(errno, text, sizeof text);
             logMessage("BRSDaemon: Could not get packet: %s\n", text);
-            std::exit(-1);
+            // Like every other end of the worker: no static destructors
+            // under the listener, bus and flood threads that still run.
+            std::fflush(nullptr);
+            _exit(-1);
         }
         auto entry = decodeRecord<brisel_message_entry>(buffer);
         handleEvent(*entry, log, dispatch);

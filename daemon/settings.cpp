@@ -73,9 +73,18 @@ plistfile::NodePtr SettingsFile::load() const {
 }
 
 bool SettingsFile::save(const std::function<void(plist_t dict)>& change) {
+    return save(change, true);
+}
+
+bool SettingsFile::saveExisting(const std::function<void(plist_t dict)>& change) {
+    return save(change, false);
+}
+
+bool SettingsFile::save(const std::function<void(plist_t dict)>& change, bool createMissing) {
     std::lock_guard lock(settingsLock());
     bool exists = false;
     plistfile::NodePtr dict = plistfile::readNode(path_, &exists);
+    if (!exists && !createMissing) return true;
     plistfile::Attributes attributes{0, users::groupIdNamed(users::kWheelGroup), 0644};
     if (exists) {
         // A file that is not a dictionary is left alone, and the lost change

@@ -48,10 +48,15 @@ public:
     // writes it back. Logs and returns false when the file is not a
     // dictionary or the write fails; the file is then unchanged.
     bool save(const std::function<void(plist_t dict)>& change);
+    // The same for a change that means nothing without a file (a removal):
+    // when there is no file, nothing is written and true is returned.
+    bool saveExisting(const std::function<void(plist_t dict)>& change);
 
     const std::string& path() const { return path_; }
 
 private:
+    bool save(const std::function<void(plist_t dict)>& change, bool createMissing);
+
     std::string path_;
 };
 

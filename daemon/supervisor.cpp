@@ -14,8 +14,25 @@
 #include "paths.h"
 #include "syslogger.h"
 
+#if defined(__SANITIZE_THREAD__)
+#define BRS_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define BRS_THREAD_SANITIZER 1
+#endif
+#endif
+
 namespace brs::daemon {
 namespace {
+
+// The worker's environment: empty, except that a ThreadSanitizer build
+// hands on the sanitizer's options (suppressions, where reports go).
+std::string workerSanitizerOptions() {
+#ifdef BRS_THREAD_SANITIZER
+    if (const char* options = std::getenv("TSAN_OPTIONS")) return std::string("TSAN_OPTIONS=") + options;
+#endif
+    return {};
+}
 
 volatile sig_atomic_t workerPid = 0;
 
@@ -28,7 +45,8 @@ void supervisorSignal(int) {
 pid_t startWorker(const std::string& workerPath, bool debug) {
     const char* option = debug ? "-dc" : "-c";
     char* const argv[] = {const_cast<char*>(workerPath.c_str()), const_cast<char*>(option), nullptr};
-    char* const envp[] = {nullptr};
+    std::string sanitizer = workerSanitizerOptions();
+    char* const envp[] = {sanitizer.empty() ? nullptr : sanitizer.data(), nullptr};
     pid_t pid = fork();
     if (pid == 0) {
         sigset_t none;

@@ -26,7 +26,10 @@ namespace {
 
 // The worker's process-wide state, made during start-up and never freed.
 DriverAccess g_access;
-EventLog* g_log = nullptr;
+// What the shutdown thread closes: published by the main thread once made,
+// so the shutdown never reads what start-up is still writing.
+std::atomic<EventLog*> g_log{nullptr};
+std::atomic<int> g_controlFdToClose{-1};
 std::atomic<MachMessenger*> g_messenger{nullptr};
 bool g_vectorFlag = false;
 
@@ -50,8 +53,8 @@ void installSignalHandler() {
     std::thread([stopping] {
         int signal = 0;
         sigwait(&stopping, &signal);
-        if (g_log) g_log->closeForExit();
-        close(g_access.controlFd);
+        if (EventLog* log = g_log.load()) log->closeForExit();
+        if (int fd = g_controlFdToClose.exchange(-1); fd >= 0) close(fd);
         if (MachMessenger* messenger = g_messenger.load()) messenger->unregisterConnections();
         endWorker(0);
     }).detach();
@@ -138,6 +141,7 @@ void runWorker() {
     // open; the first key device descriptor stays open as well.
     close(g_access.controlFd);
     openDriverDevices(g_access);
+    g_controlFdToClose = g_access.controlFd;
 
     g_vectorFlag = decideVectorFlag();
     if (g_vectorFlag) logMessage("BRSDaemon: AltiVec detected, using vector functions\n");

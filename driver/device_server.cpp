@@ -7,10 +7,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
 
 #include "hvutil.h"
 #include "paths.h"
@@ -41,6 +43,38 @@ bool alive(const sockaddr_un& addr) {
 bool peerGone(int fd) {
     pollfd p{fd, POLLRDHUP, 0};
     return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+// Connections a user other than root may hold at once, and all such users
+// together; root (the daemon, the tools) has a pool of its own.
+constexpr std::size_t kConnectionsPerUser = 16;
+constexpr std::size_t kUserConnections = 128;
+constexpr std::size_t kRootConnections = 256;
+// How long the accept loop pauses when descriptors or memory ran out.
+constexpr int kAcceptBackoffMs = 200;
+// A request's payload is read this much at a time: memory follows the
+// bytes that arrived, not the length the caller announced.
+constexpr std::size_t kPayloadChunk = 64 * 1024;
+
+uid_t peerUid(int fd) {
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return uid_t(-1);
+    return credentials.uid;
+}
+
+bool outOfResources(int error) {
+    return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+}
+
+bool receivePayload(int fd, std::vector<uint8_t>& payload, std::size_t length) {
+    payload.clear();
+    while (payload.size() < length) {
+        const std::size_t at = payload.size();
+        payload.resize(at + std::min(kPayloadChunk, length - at));
+        if (!receiveAll(fd, payload.data() + at, payload.size() - at)) return false;
+    }
+    return true;
 }
 
 void logFailure(const char* what, const std::string& path) {
@@ -109,26 +143,75 @@ void DeviceServer::stop() {
 
 void DeviceServer::acceptLoop() {
     pollfd fds[3] = {{listeners_[0], POLLIN, 0}, {listeners_[1], POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
+    int timeout = -1;
     for (;;) {
-        if (::poll(fds, 3, -1) < 0) {
+        int ready = ::poll(fds, 3, timeout);
+        if (ready < 0) {
             if (errno == EINTR) continue;
             return;
         }
         if (fds[2].revents) return;
+        timeout = -1;
         for (int i = 0; i < 2; ++i) {
             if (!(fds[i].revents & POLLIN)) continue;
-            int fd = ::accept4(listeners_[i], nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0) continue;
-            reap(false);
-            auto c = std::make_unique<Connection>();
-            c->fd = fd;
-            c->device = i == 0 ? Device::control : Device::key;
-            Connection& ref = *c;
-            std::lock_guard lock(mutex_);
-            connections_.push_back(std::move(c));
-            ref.thread = std::thread([this, &ref] { serve(ref); });
+            if (!accept(listeners_[i], i == 0 ? Device::control : Device::key))
+                timeout = kAcceptBackoffMs;
+        }
+        // Out of descriptors the pending connection stays in the backlog
+        // and the socket stays readable: wait a little (or for the stop)
+        // rather than spin.
+        if (timeout >= 0) {
+            ::poll(&fds[2], 1, timeout);
+            if (fds[2].revents) return;
         }
     }
+}
+
+bool DeviceServer::accept(int listener, Device device) {
+    int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+        if (!outOfResources(errno)) return true;  // the caller gave up: nothing to do
+        logMessage("BRSDriver: Could not accept a connection: %s\n", hv_strerror(errno).c_str());
+        reap(false);
+        return false;
+    }
+    reap(false);
+    auto c = std::make_unique<Connection>();
+    c->fd = fd;
+    c->uid = peerUid(fd);
+    c->device = device;
+    std::lock_guard lock(mutex_);
+    if (!admits(c->uid)) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastRefusalLogged_ >= std::chrono::seconds(1)) {
+            lastRefusalLogged_ = now;
+            logMessage("BRSDriver: Too many connections of user %u, connection refused\n",
+                       static_cast<unsigned>(c->uid));
+        }
+        ::close(fd);
+        return true;
+    }
+    Connection& ref = *c;
+    try {
+        ref.thread = std::thread([this, &ref] { serve(ref); });
+    } catch (const std::system_error& error) {
+        logMessage("BRSDriver: Could not serve a connection: %s\n", error.what());
+        ::close(fd);
+        return false;
+    }
+    connections_.push_back(std::move(c));
+    return true;
+}
+
+bool DeviceServer::admits(uid_t uid) const {
+    std::size_t ofUser = 0, ofUsers = 0;
+    for (const auto& c : connections_) {
+        if (c->done) continue;
+        if (c->uid == uid) ++ofUser;
+        if (c->uid != 0) ++ofUsers;
+    }
+    if (uid == 0) return ofUser < kRootConnections;
+    return ofUser < kConnectionsPerUser && ofUsers < kUserConnections;
 }
 
 void DeviceServer::reap(bool all) {
@@ -176,8 +259,7 @@ void DeviceServer::serve(Connection& c) {
                       r.payload);
             break;
         }
-        payload.resize(h.length);
-        if (!receiveAll(c.fd, payload.data(), payload.size())) break;
+        if (!receivePayload(c.fd, payload, h.length)) break;
         Reply r = handler_.handle(c.device, h.word1, h.word2, payload, [fd = c.fd] { return peerGone(fd); },
                                   &c);
         if (!sendFrame(c.fd, {kFrameMagic, static_cast<uint32_t>(r.result), static_cast<uint32_t>(r.error), 0},
@@ -185,6 +267,8 @@ void DeviceServer::serve(Connection& c) {
             handler_.undelivered(r);
             break;
         }
+        // A large request's memory is not kept while the connection idles.
+        if (payload.capacity() > kPayloadChunk) std::vector<uint8_t>().swap(payload);
     }
     // The caller learns at once that the connection ended; the descriptor
     // itself is closed when the thread is reaped.

@@ -1,9 +1,18 @@
 // Serves the two device nodes: Unix stream sockets at <root>/dev/brsk0
 // (control, owner only) and <root>/dev/brsk1 (key, everyone). One thread
 // per connection reads framed requests and writes the handler's replies.
+//
+// The key node is open to every local user, so connections are bounded: a
+// few per user and a pool for all users together, with root's connections
+// (the daemon's and the tools') counted apart, so no user can exhaust the
+// driver or lock the daemon out. A connection over its bound is closed at
+// once; running out of descriptors makes the accept loop pause.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
+#include <chrono>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -29,12 +38,18 @@ public:
 private:
     struct Connection {
         int fd = -1;
+        uid_t uid = 0;
         Device device = Device::control;
         std::thread thread;
         std::atomic<bool> done{false};
     };
     int listenOn(const std::string& path, mode_t mode);
     void acceptLoop();
+    // Accepts one connection of the listener; false when descriptors or
+    // memory ran out.
+    bool accept(int listener, Device device);
+    // Whether a new connection of uid stays within the bounds; with mutex_.
+    bool admits(uid_t uid) const;
     void serve(Connection& c);
     void reap(bool all);
 
@@ -45,6 +60,7 @@ private:
     std::thread acceptor_;
     std::mutex mutex_;
     std::list<std::unique_ptr<Connection>> connections_;
+    std::chrono::steady_clock::time_point lastRefusalLogged_{};
 };
 
 }  // namespace brs::driver

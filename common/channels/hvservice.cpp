@@ -23,6 +23,19 @@ bool tryOwnName(const QDBusConnection& connection, const QString& busName) {
     return reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered;
 }
 
+// A bus that cannot be reached yet (still starting, restarting) gets the
+// same tries as a name that is taken.
+QDBusConnection connectWithRetries(const HVRegistry& registry, const QString& connectionName,
+                                   HVRetryPolicy policy) {
+    for (int attempt = 1;; ++attempt) {
+        QDBusConnection connection = registry.connectPrivately(connectionName);
+        if (connection.isConnected()) return connection;
+        QDBusConnection::disconnectFromBus(connectionName);
+        if (attempt >= policy.tries) return connection;
+        std::this_thread::sleep_for(policy.pause);
+    }
+}
+
 }  // namespace
 
 QString hvBusName(const QString& serviceName) {
@@ -47,11 +60,8 @@ std::unique_ptr<HVService> HVService::registerService(const HVRegistry& registry
                         qPrintable(missing));
         return nullptr;
     }
-    QDBusConnection connection = registry.connectPrivately(service->connectionName_);
-    if (!connection.isConnected()) {
-        QDBusConnection::disconnectFromBus(service->connectionName_);
-        return nullptr;
-    }
+    QDBusConnection connection = connectWithRetries(registry, service->connectionName_, policy);
+    if (!connection.isConnected()) return nullptr;
 
     service->thread_ = std::make_unique<QThread>();
     service->thread_->setObjectName(serviceName);

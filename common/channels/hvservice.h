@@ -36,8 +36,8 @@ public:
     // Registers serviceName on the registry for target, which must
     // implement every method of protocol (the staticMetaObject of the
     // protocol's generated adaptor). The name is requested without
-    // queueing; "already taken" is a failed try, followed by the policy's
-    // pause. Returns nullptr, after a log line naming the reason, when the
+    // queueing; "already taken", like a bus that cannot be reached, is a
+    // failed try, followed by the policy's pause. Returns nullptr, after a log line naming the reason, when the
     // target lacks a method, the registry cannot be reached or every try
     // failed. The target is called on the service's thread and must
     // outlive the service. With an access policy (which must outlive the

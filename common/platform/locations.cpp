@@ -10,6 +10,7 @@
 #include <QObject>
 #include <cstdlib>
 
+#include "fileio.h"
 #include "hvregistry.h"
 #include "networkmanager.h"
 #include "paths.h"
@@ -21,12 +22,13 @@ namespace {
 using PlistPtr = plistfile::NodePtr;
 
 // Reads the whole file while holding a shared lock on it (the preferences
-// lock of the system's configuration tools).
+// lock of the system's configuration tools). A lock held longer than a
+// writer needs is not waited for: the file is read as it is.
 PlistPtr readLocked(const std::string& realPath) {
     PlistPtr none;
     int fd = open(realPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return none;
-    flock(fd, LOCK_SH);
+    lockSharedWithin(fd, std::chrono::seconds(1));
     std::string bytes;
     char buffer[8192];
     ssize_t n;

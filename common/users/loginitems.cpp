@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "accounts.h"
+#include "hvutil.h"
 #include "autostart.h"
 #include "paths.h"
 #include "syslogger.h"
@@ -19,12 +20,19 @@ namespace {
 constexpr const char* kHideKey = "Hide";
 constexpr const char* kPathKey = "Path";
 
+// True when the file is in place; a file that could not be given to its
+// user is still in place, and that failure is logged on its own.
 bool writeEmptyLoginwindowPrefs(const UserFolder& folder, std::string_view name,
                                 const Account& account) {
     plistfile::NodePtr prefs(plist_new_dict());
     plist_dict_set_item(prefs.get(), kAutoLaunchedApplicationsKey, plist_new_array());
     FileAttributes attrs{account.uid, groupIdNamed(kStaffGroup), 0644};
-    return writeUserPlist(folder, name, prefs.get(), attrs) == WriteResult::Written;
+    WriteResult result = writeUserPlist(folder, name, prefs.get(), attrs);
+    if (result == WriteResult::WrittenAttributesFailed) {
+        logMessage("Could not give loginwindow.plist to user %s: %s\n", account.name.c_str(),
+                   hv_strerror(errno).c_str());
+    }
+    return result != WriteResult::NotWritten;
 }
 
 bool hasPath(plist_t item, std::string_view applicationPath) {

@@ -16,8 +16,9 @@ inline constexpr const char* kAutoLaunchedApplicationsKey = "AutoLaunchedApplica
 // Writes a login-window preferences file with an empty list of login items
 // at path (which must lie inside the user's home folder), owned by the user,
 // group "staff" (gid 0 when there is no such group), mode 0644. False when
-// the user has no account, the file cannot be written or its owner, group
-// and mode cannot be set.
+// the user has no account or the file cannot be written; a file written
+// whose owner, group and mode could not be set is in place (true), and that
+// failure is logged.
 bool createLoginwindowPrefsAtPath(const std::string& path, const std::string& user);
 
 // Adds (add) or removes the login item for applicationPath in the user's

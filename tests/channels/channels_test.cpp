@@ -284,6 +284,23 @@ TEST_F(ChannelTest, TakenNameWithASingleTryFailsAtOnce) {
     EXPECT_EQ(status->call<uchar>(QStringLiteral("checkStatusUser"), QStringLiteral("alice")), 1);
 }
 
+TEST_F(ChannelTest, ABusThatCannotBeReachedGetsEveryTry) {
+    StatusTarget target(CallLog().recorder(), 0);
+    const QString address = QStringLiteral("unix:path=") + QString::fromStdString(root.real("/no-bus"));
+    const auto start = std::chrono::steady_clock::now();
+    auto service = HVService::registerService(HVRegistry::atAddress(address), kStatusService,
+                                              BRSDaemonStatusProtocolAdaptor::staticMetaObject,
+                                              &target, authorizer, HVRetryPolicy{3, 200ms});
+    EXPECT_FALSE(service);
+    EXPECT_GE(since(start), 400ms);  // two pauses between three tries
+    EXPECT_TRUE(waitFor([&] {
+        const auto texts = log.texts();
+        return std::count_if(texts.begin(), texts.end(), [&](const std::string& text) {
+                   return text.starts_with("Could not connect to the bus at " + address.toStdString());
+               }) == 3;
+    }));
+}
+
 TEST_F(ChannelTest, TargetLackingAProtocolMethodIsNotRegistered) {
     NameServerTarget wrongTarget;  // has getNameServer only
     auto service = HVService::registerService(HVRegistry::daemonRegistry(), kStatusService,

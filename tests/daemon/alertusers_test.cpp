@@ -106,18 +106,18 @@ TEST_F(AlertUsersTest, ListsAddOnceRemoveEveryOccurrenceAndKeepTheFile) {
         fs::remove(settingsPath());
         EXPECT_FALSE(c.query(users, "alice"));
 
-        // Removing with no file creates it root:wheel 0644; the alert and
-        // status lists are stored empty, the authorized list is left absent.
+        // Removing with no file writes nothing: no file and a file without
+        // the list mean the same, an empty list would not.
         c.set(users, "alice", false);
-        EXPECT_EQ(hasKey(c.key), c.missingListStoredEmpty);
-        EXPECT_THAT(listOf(c.key), IsEmpty());
+        EXPECT_FALSE(fs::exists(settingsPath()));
+
+        // Adding with no file creates it root:wheel 0644. Added twice,
+        // removed once: gone.
+        c.set(users, "alice", true);
         struct stat st = statOf(settingsPath());
         EXPECT_EQ(st.st_uid, 0u);
         EXPECT_EQ(st.st_gid, kWheelGid);
         EXPECT_EQ(st.st_mode & 07777, 0644u);
-
-        // Added twice, removed once: gone.
-        c.set(users, "alice", true);
         c.set(users, "alice", true);
         c.set(users, "bob", true);
         EXPECT_THAT(listOf(c.key), ElementsAre("alice", "bob"));
@@ -144,6 +144,19 @@ TEST_F(AlertUsersTest, ListsAddOnceRemoveEveryOccurrenceAndKeepTheFile) {
     }
 }
 
+TEST_F(AlertUsersTest, UsersWhoseAccountIsGoneCanStillBeRemoved) {
+    // "ghost" had an account when added; a later account of that name must
+    // not inherit the place, so removal never asks the account database.
+    for (const ListCase& c : kListCases) {
+        SCOPED_TRACE(c.key);
+        writeSettings(std::string("<key>") + c.key +
+                      "</key><array><string>ghost</string><string>alice</string></array>");
+        c.set(users, "ghost", false);
+        EXPECT_THAT(listOf(c.key), ElementsAre("alice"));
+    }
+    EXPECT_THAT(loggedTexts(), IsEmpty());
+}
+
 TEST_F(AlertUsersTest, AlertUserListIsAbsentWithoutFileOrKey) {
     EXPECT_EQ(users.getAlertUserList(), std::nullopt);
     writeSettings("<key>authUsers</key><array><string>alice</string></array>");
@@ -162,12 +175,13 @@ TEST_F(AlertUsersTest, AlertUsersGetTheLoginItemAndTheAlerterIsTold) {
     EXPECT_TRUE(fs::exists(home("alice") + "/.config/autostart/BRSAlerter.desktop"));
     EXPECT_THAT(users.getAlertUserList(), Optional(ElementsAre("alice")));
 
-    // Removing with no list stores an empty one and still removes the item.
+    // Removing with no settings file still removes the item and writes no file.
     fs::remove(settingsPath());
     users.processNewAlertUser("alice", false);
     EXPECT_FALSE(hasAlerterLoginItem());
     EXPECT_FALSE(fs::exists(home("alice") + "/.config/autostart/BRSAlerter.desktop"));
-    EXPECT_THAT(users.getAlertUserList(), Optional(IsEmpty()));
+    EXPECT_EQ(users.getAlertUserList(), std::nullopt);
+    EXPECT_FALSE(fs::exists(settingsPath()));
 
     // A user without a preferences folder is listed all the same.
     users.processNewAlertUser("bob", true);

@@ -253,6 +253,41 @@ TEST_F(DaemonTest, WorkerEndsWithMinusOneAndItsMessageWhenTheDriverIsLost) {
     EXPECT_TRUE(system_.log().waitForText("BRSDaemon: Could not get packet: Input/output error"));
 }
 
+TEST_F(DaemonTest, CallsAsSoonAsTheFirstNameAppearsFindEverythingInPlace) {
+    // A large settings file makes the start-up slow between the first
+    // registration and the last object a member can reach.
+    std::string padding;
+    for (int i = 0; i < 200000; ++i) padding += "<string>" + std::to_string(i) + "</string>";
+    system_.root().makeParents(paths::kDaemonSettings);
+    system_.root().writeFile(paths::kDaemonSettings,
+                             "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+                             "<key>padding</key><array>" + padding + "</array></dict></plist>");
+    supervisor_ = system_.startSupervisor();
+
+    // Every member that reaches the flood detector, the flush schedule or
+    // the location switch, called the moment the name is there.
+    int rounds = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (rounds < 20 && std::chrono::steady_clock::now() < deadline) {
+        auto daemon = daemonLink("BRSDaemonServerForAlerter");
+        if (!daemon) continue;
+        try {
+            daemon->call<uchar>(QStringLiteral("getFloodStatus"));
+            daemon->call<ushort>(QStringLiteral("getThresholdValue"));
+            daemon->call<uchar>(QStringLiteral("getLogFlushMode"));
+            daemon->call<QString>(QStringLiteral("getCurrentLocation"));
+            daemon->call(QStringLiteral("newLocationNotice"));
+            ++rounds;
+        } catch (const HVChannelException&) {
+            // the worker was not yet serving, or it died: told below
+        }
+    }
+    EXPECT_EQ(rounds, 20);
+    worker_ = system_.waitForServingWorker(supervisor_, 15s);
+    EXPECT_GT(worker_, 0);
+    EXPECT_EQ(countOf(system_.log().texts(), "BRSDaemon: Child died, restarting"), 0);
+}
+
 TEST_F(DaemonTest, InterruptedWorkerIsRestarted) {
     startDaemon();
     kill(worker_, SIGINT);

@@ -1,6 +1,7 @@
 // The running daemon's log flush schedule and location switch, driven as
 // the pane drives them and through the files the system reads.
 #include <QtCore/QDateTime>
+#include <sys/file.h>
 #include <zlib.h>
 
 #include "location_daemon_fixture.h"
@@ -53,6 +54,34 @@ TEST_F(DaemonLogsLocationTest, ChangingTheLocationSwitchesRuleSetsAndTellsThePan
     writeLocations("O");
     ASSERT_TRUE(system_.log().waitForText("Location changed from Home to Office", 30s));
     EXPECT_TRUE(waitFor([&] { return tcpInputPorts() == std::vector<int>{22, 443}; }, 30s));
+}
+
+TEST_F(DaemonLogsLocationTest, AUsersLockOnALogHoldsUpNeitherAFlushNorALocationSwitch) {
+    writeLocations("H");
+    writeSettings("<key>logFlushMode</key><integer>1</integer><key>logExportOnFlush</key><true/>"
+                  "<key>logFlushDate</key><date>2004-03-15T22:12:01Z</date>");
+    packet_log_record record;
+    record.flags = EVT_ALLOWED | EVT_TCP;
+    system_.root().writeFile(paths::kFirewallLog, recordBytes(record));
+    // The logs are readable by every user, and so lockable by every user.
+    int held = open(system_.root().real(paths::kFirewallLog).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    startDaemon();
+
+    // The flush due at start reads the locked log after a short wait.
+    EXPECT_TRUE(system_.log().waitForContaining("is locked by another process, read without the lock", 20s));
+    EXPECT_TRUE(waitForFileSize(paths::kFirewallLog, 0));
+    const std::string archive =
+        system_.root().real(daemon::LogArchivePaths::forDate(std::time(nullptr)).firewall);
+    EXPECT_TRUE(waitFor([&] { return fs::exists(archive); }));
+    // The thread that ran it goes on serving the location switch.
+    writeLocations("O");
+    EXPECT_TRUE(system_.log().waitForText("Location changed from Home to Office", 20s));
+    auto daemon = daemonLink();
+    ASSERT_TRUE(daemon);
+    EXPECT_EQ(daemon->call<uchar>(QStringLiteral("getLogFlushMode")), 1);
+    close(held);
 }
 
 TEST_F(DaemonLogsLocationTest, FlushModesAreKeptAndADueFlushGoesToTheRunningPane) {

@@ -71,6 +71,9 @@ protected:
     explicit DaemonTest(DaemonSystem::DriverLaunch launch) : system_(std::move(launch)) {}
 
     void SetUp() override { ensureQtApplication(); }
+    void TearDown() override {
+        for (const std::string& report : system_.sanitizerReports()) ADD_FAILURE() << report;
+    }
 
     // A serving daemon under its supervisor.
     void startDaemon() {

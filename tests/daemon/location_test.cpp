@@ -164,6 +164,24 @@ TEST_F(LocationTest, TheFolderKeepsOnlyFilesOfExistingLocations) {
     EXPECT_EQ(folder(), (std::vector<std::string>{"Office.brsloc"}));
 }
 
+TEST_F(LocationTest, TheFolderIsCreated0755WhateverTheCreationMask) {
+    const mode_t saved = umask(077);
+    switchTo({"Home", "Office"}, "Office");
+    umask(saved);
+    struct stat st {};
+    ASSERT_EQ(stat(root.real(paths::kLocationsDir).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+}
+
+TEST_F(LocationTest, AStoppedWatchSwitchesNothing) {
+    change->stopWatch();
+    add(rule(RULE_TCP | RULE_IN, 8080));
+    switchTo({"Home", "Office"}, "Office");
+    EXPECT_EQ(change->getCurrentLocation(), "Home");
+    EXPECT_EQ(rules(SEL_TCP_IN).size(), 1u);
+    EXPECT_FALSE(fs::exists(locationPath("Home")));
+}
+
 TEST_F(LocationTest, ANameNeverReachesOutsideTheLocationsFolder) {
     struct Case {
         std::string name, file;

@@ -128,6 +128,17 @@ TEST_F(EventLogTest, UnopenableLogIsFatalWithItsMessage) {
     EXPECT_TRUE(listener.waitForText("BRSDaemon: Cannot open logfile /var/log/brsfirewall.log"));
 }
 
+TEST_F(EventLogTest, ALinkInALogsPlaceIsRefusedNotFollowed) {
+    test::LogListener listener(root.real(paths::kLogSocket));
+    root.writeFile("/etc/passwd", "root:x:0:0::/root:/bin/sh\n");
+    ASSERT_EQ(chmod(root.real("/etc/passwd").c_str(), 0600), 0);
+    ASSERT_EQ(symlink(root.real("/etc/passwd").c_str(), root.real(paths::kFirewallLog).c_str()), 0);
+    EXPECT_THROW(log.openLogs(), FatalLog);
+    EXPECT_TRUE(listener.waitForText("BRSDaemon: Cannot open logfile /var/log/brsfirewall.log"));
+    EXPECT_EQ(root.readFile("/etc/passwd"), "root:x:0:0::/root:/bin/sh\n");
+    EXPECT_EQ(modeOf("/etc/passwd"), 0600u);
+}
+
 TEST_F(EventLogTest, LockedHoldSeesTheFileAndTruncatesInPlace) {
     log.openLogs();
     log.writeEvent(packetEvent(EVT_LOG | EVT_TCP));

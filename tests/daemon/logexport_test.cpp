@@ -9,6 +9,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -25,6 +26,8 @@
 
 namespace brs::daemon {
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr std::time_t kNow = 1079388721;  // 15 March 2004, 22:12:01 UTC
 
@@ -194,13 +197,22 @@ TEST_F(LogExportTest, ArchivesAreDatedAndHoldOneLinePerWholeRecord) {
     EXPECT_EQ(st.st_mode & 07777, 0755u);
 }
 
-TEST_F(LogExportTest, AnEmptyFirewallLogLeavesOnlyTheApplicationArchive) {
-    root.makeParents(archives().firewall);
-    root.writeFile(archives().firewall, "yesterday's export of the same day");
-    appendRecords(sources().appLog, std::vector{app(EVT_DENIED, 501, "/bin/nc", 0x01010101)});
-    ASSERT_TRUE(exporter.exportLogs(sources(), kNow));
-    EXPECT_FALSE(exists(archives().firewall));
-    EXPECT_TRUE(exists(archives().application));
+TEST_F(LogExportTest, AnEmptyLogLeavesNoArchiveOfItsOwn) {
+    for (bool firewallHasRecords : {false, true}) {
+        SCOPED_TRACE(firewallHasRecords ? "empty application log" : "empty firewall log");
+        root.writeFile(paths::kFirewallLog, "");
+        root.writeFile(paths::kAppLog, "");
+        root.makeParents(archives().firewall);
+        root.writeFile(archives().firewall, "an earlier export of the same day");
+        root.writeFile(archives().application, "an earlier export of the same day");
+        if (firewallHasRecords)
+            appendRecords(sources().firewallLog, std::vector{packet(EVT_TCP, 1, 2, 3, 4)});
+        else
+            appendRecords(sources().appLog, std::vector{app(EVT_DENIED, 501, "/bin/nc", 0x01010101)});
+        ASSERT_TRUE(exporter.exportLogs(sources(), kNow));
+        EXPECT_EQ(exists(archives().firewall), firewallHasRecords);
+        EXPECT_EQ(exists(archives().application), !firewallHasRecords);
+    }
 }
 
 TEST_F(LogExportTest, AMissingLogIsReportedAndTheArchivesStayEmpty) {
@@ -346,6 +358,48 @@ TEST_F(LogFlushTest, ARunningPaneEmptiesTheLogsItself) {
     unreachable.flushLogs();
     EXPECT_EQ(root.readFile(paths::kFirewallLog).size(), packet_log_record::kSize);
     EXPECT_TRUE(unreachable.flushPending());
+}
+
+TEST_F(LogFlushTest, AFailedExportLosesNoRecordAndTheNextFlushArchivesThem) {
+    qtApp();
+    const std::string pending = root.real(paths::kFirewallLog) + ".flush";
+    for (bool pane : {false, true}) {
+        SCOPED_TRACE(pane ? "the pane empties the logs" : "the daemon empties the logs");
+        paneRunning = pane;
+        // The pane answers by emptying both logs through the daemon.
+        hooks.sendFlushLogsToPane = [this] {
+            ++paneFlushes;
+            log.truncateFirewallLog();
+            log.truncateAppLog();
+        };
+        LogFlusher flusher(log, settings, hooks);
+        flusher.restore(1, kNow, true);
+        appendRecords(sources().firewallLog, std::vector{packet(EVT_TCP, 1, 2, 3, 4)});
+        appendRecords(sources().appLog, std::vector{app(EVT_ALLOWED, 501, "/bin/nc", 1)});
+        // The archive folder cannot be made: a file stands in its place.
+        root.makeParents(paths::kLogArchiveDir);
+        root.writeFile(paths::kLogArchiveDir, "in the way");
+        flusher.flushLogs();
+        EXPECT_TRUE(syslog.waitForText("BRSDaemon: error exporting logs"));
+        EXPECT_EQ(root.readFile(paths::kFirewallLog), "");
+        EXPECT_EQ(fs::file_size(pending), packet_log_record::kSize);
+
+        // More records come; the next flush archives the kept ones with them.
+        appendRecords(sources().firewallLog, std::vector{packet(EVT_UDP, 5, 6, 7, 8)});
+        fs::remove(root.real(paths::kLogArchiveDir));
+        flusher.flushLogs();
+        auto firewall = readArchive(root.real(archives().firewall));
+        ASSERT_TRUE(firewall);
+        EXPECT_EQ(firewall->lines.size(), 2u);
+        auto application = readArchive(root.real(archives().application));
+        ASSERT_TRUE(application);
+        EXPECT_EQ(application->lines.size(), 1u);
+        EXPECT_FALSE(fs::exists(pending));
+        EXPECT_EQ(root.readFile(paths::kFirewallLog), "");
+        fs::remove_all(root.real(paths::kLogArchiveDir));
+        syslog.clear();
+    }
+    EXPECT_EQ(paneFlushes, 2);
 }
 
 TEST_F(LogFlushTest, RecordsWrittenDuringAFlushAreArchivedOrStillLogged) {

@@ -79,6 +79,9 @@ TEST(PacketLoopDeath, OtherReadErrorsEndTheWorker) {
     RecordingDispatch dispatch;
     EXPECT_EXIT(
         {
+            // An exit that ran the process's exit handlers (and with them
+            // the static destructors) would end with status 3.
+            std::atexit([] { _exit(3); });
             EventLog log([] {});
             runPacketLoop(get, log, dispatch);
         },

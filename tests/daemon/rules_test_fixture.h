@@ -66,6 +66,7 @@ protected:
     void TearDown() override {
         if (access_.controlFd >= 0) brisel_close_device(access_.controlFd);
         if (access_.keyFd >= 0) brisel_close_device(access_.keyFd);
+        DaemonTest::TearDown();
     }
 
     // What a test puts into the root before the daemon starts.

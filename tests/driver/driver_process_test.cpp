@@ -2,13 +2,19 @@
 // it: through the driver client layer and brsdriverctl.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <map>
 #include <memory>
@@ -20,6 +26,7 @@
 #include "records/byteorder.h"
 #include "records/codes.h"
 #include "records/listing.h"
+#include "sanitizer_reports.h"
 #include "temp_root.h"
 
 namespace brs {
@@ -55,6 +62,7 @@ protected:
     void TearDown() override {
         if (control_ >= 0) brisel_close_device(control_);
         driver_.reset();
+        for (const std::string& report : reports_.reports()) ADD_FAILURE() << report;
     }
 
     void start(std::vector<std::string> extra = {}) {
@@ -156,6 +164,7 @@ protected:
     }
 
     test::TempRoot root_;
+    test::SanitizerReportFiles reports_{root_};
     test::LogListener log_{root_.real(paths::kLogSocket)};
     std::unique_ptr<ChildProcess> driver_;
     int control_ = -1;
@@ -460,6 +469,83 @@ TEST_F(DriverProcess, aVanishedReaderTakesNoEventWithIt) {
     auto ev = nextEvent(3s);
     ASSERT_TRUE(ev) << "the event went to the reader that had gone";
     EXPECT_EQ(ev->uid, 4242u);
+}
+
+// A value of /proc/<pid>/status ("VmRSS", "Threads"), in its own unit.
+long procStatus(pid_t pid, const std::string& field) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+    }
+    return -1;
+}
+
+// Opens count connections to the key device as the user nobody, sends each
+// the header of a largest request and nothing more, reports how many were
+// made on the pipe and waits to be ended. Only system calls after fork.
+pid_t stallConnectionsAsNobody(const std::string& keyDevice, int count, int report) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", keyDevice.c_str());
+    uint8_t head[driver::kFrameHeaderSize];
+    for (auto [at, word] : {std::pair{0, driver::kFrameMagic},
+                            std::pair{4, static_cast<uint32_t>(driver::RequestKind::control)},
+                            std::pair{8, static_cast<uint32_t>(driver::kReqGetKey)},
+                            std::pair{12, driver::kMaxRequestPayload}})
+        be::put32(head + at, word);
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    constexpr uid_t kNobody = 65534;
+    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
+    int made = 0;
+    for (int i = 0; i < count; ++i) {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) break;
+        timeval wait{5, 0};  // a driver that stopped accepting fails the connect
+        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) continue;
+        ++made;
+        // A connection over the bound may be closed before this arrives.
+        (void)::send(fd, head, sizeof head, MSG_NOSIGNAL);
+    }
+    (void)!::write(report, &made, sizeof made);
+    for (;;) pause();
+}
+
+TEST_F(DriverProcess, stalledConnectionsOfAUserNeitherExhaustTheDriverNorLockRootOut) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    ASSERT_EQ(chmod(root_.path().c_str(), 0755), 0);  // the key device lies under it
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    constexpr int kStalled = 500;
+    pid_t attacker = stallConnectionsAsNobody(root_.real(paths::kKeyDevice), kStalled, report[1]);
+    ASSERT_GT(attacker, 0);
+    int made = -1;
+    pollfd wait{report[0], POLLIN, 0};
+    const bool reported = ::poll(&wait, 1, 120000) == 1 && ::read(report[0], &made, sizeof made) == sizeof made;
+    close(report[0]);
+    close(report[1]);
+    // Every connection is either served (and stalls) or closed at once.
+    const long rssKb = procStatus(driver_->pid(), "VmRSS");
+    const long threads = procStatus(driver_->pid(), "Threads");
+
+    // Root (the daemon, the tools) is still served, on both devices.
+    uint32_t k = 0;
+    EXPECT_EQ(device_setup_key(&k), 0);
+    int fresh = brisel_open_device(paths::kControlDevice);
+    int number = 0;
+    EXPECT_EQ(brisel_get_number(fresh, driver::kReqStatNumber, &number), 0);
+    brisel_close_device(fresh);
+    EXPECT_EQ(ctl({"key"}).status, 0);
+
+    kill(attacker, SIGKILL);
+    waitpid(attacker, nullptr, 0);
+    ASSERT_TRUE(reported);
+    EXPECT_EQ(made, kStalled) << "connections are accepted (and closed), not left in the backlog";
+    EXPECT_LT(rssKb, 64 * 1024) << "the stated payload lengths were allocated";
+    EXPECT_LT(threads, 64);
+    EXPECT_TRUE(log_.waitForText("BRSDriver: Too many connections of user 65534, connection refused"));
 }
 
 TEST_F(DriverProcess, brsdriverctlKeyPacketInjectAndDump) {

@@ -19,6 +19,7 @@
 #include "child_process.h"
 #include "log_listener.h"
 #include "records/records.h"
+#include "sanitizer_reports.h"
 #include "temp_root.h"
 
 namespace brs::test {
@@ -62,11 +63,14 @@ public:
     // The com.halvorn names owned on the bus.
     std::vector<std::string> busNames();
     uint32_t key() const;
+    // ThreadSanitizer's reports of the bus, driver and daemon processes.
+    std::vector<std::string> sanitizerReports() const { return reports_.reports(); }
 
 private:
     void adopt(pid_t pid);
 
     TempRoot root_;
+    SanitizerReportFiles reports_{root_};
     std::unique_ptr<LogListener> log_;
     std::unique_ptr<ChildProcess> bus_;
     std::string busAddress_;

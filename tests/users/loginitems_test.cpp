@@ -1,6 +1,9 @@
 #include "users/loginitems.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <gmock/gmock.h>
@@ -309,6 +312,26 @@ TEST_F(LoginItems, CreatingAFileDirectly) {
     EXPECT_FALSE(createLoginwindowPrefsAtPath(inside, "mallory"));
     EXPECT_FALSE(createLoginwindowPrefsAtPath(home("bob") + "/Library/Preferences/x", "bob"));
     EXPECT_FALSE(fs::exists(outside));
+}
+
+TEST_F(LoginItems, AFileWrittenButNotGivenToItsUserIsReportedAsCreated) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as the user";
+    ASSERT_EQ(chmod(root.path().c_str(), 0755), 0);
+    const std::string path = file();
+    // Run as alice, outside the group "staff": the file is written, its
+    // group cannot be set.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(kUsersGid) != 0 || setuid(kAliceUid) != 0) _exit(2);
+        _exit(createLoginwindowPrefsAtPath(path, "alice") ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "reported as not created";
+    EXPECT_THAT(itemsIn(path), ::testing::Optional(ElementsAre()));
+    EXPECT_NE(statOf(path).st_gid, kStaffGid);
 }
 
 }  // namespace
