@@ -78,7 +78,8 @@ void BM_MatchTable(benchmark::State& state) {
     std::vector<uint8_t> stream;
     engine.listing(SEL_TCP_IN, stream);
     RuleTable table(matching);
-    for (const auto& r : decodeRuleTableListing(stream)->rules) table.append(r, kAnyInterface);
+    const auto listing = decodeRuleTableListing(stream);  // kept alive while its rules are read
+    for (const auto& r : listing->rules) table.append(r, kAnyInterface);
     const Packet p = benchPacket();
     const MatchKey key{p.src_addr, p.dst_addr, p.src_port, p.dst_port, kUnknownInterface};
     for (auto _ : state) benchmark::DoNotOptimize(table.match(key));
