@@ -2,6 +2,7 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -84,6 +85,29 @@ std::optional<Account> findAccount(std::string_view name) {
     if (rc != 0 || result == nullptr) return std::nullopt;
     return accountFrom(pw);
 }
+
+std::optional<Account> findAccountByUid(uid_t uid) {
+    if (!paths::isRealRoot()) {
+        std::optional<Account> found;
+        forEachAccount([&](const Account& a) {
+            if (a.uid == uid) found = a;
+            return !found;
+        });
+        return found;
+    }
+    std::vector<char> buffer(kInitialBuffer);
+    passwd pw{};
+    passwd* result = nullptr;
+    int rc;
+    while ((rc = getpwuid_r(uid, &pw, buffer.data(), buffer.size(), &result)) == ERANGE &&
+           buffer.size() < kMaxBuffer) {
+        buffer.resize(buffer.size() * 2);
+    }
+    if (rc != 0 || result == nullptr) return std::nullopt;
+    return accountFrom(pw);
+}
+
+std::optional<Account> currentAccount() { return findAccountByUid(getuid()); }
 
 gid_t groupIdNamed(std::string_view name) {
     std::string wanted(name);

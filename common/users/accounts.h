@@ -37,6 +37,13 @@ void forEachAccount(const std::function<bool(const Account&)>& visit);
 // The account named name, or nullopt when there is none.
 std::optional<Account> findAccount(std::string_view name);
 
+// The account with user id uid, or nullopt when there is none.
+std::optional<Account> findAccountByUid(uid_t uid);
+
+// The account of this process's real user id: the current user of a user
+// program (the pane, the alert application).
+std::optional<Account> currentAccount();
+
 // The id of the group named name ("staff", "wheel", "admin"); 0 when the
 // group does not exist.
 gid_t groupIdNamed(std::string_view name);
