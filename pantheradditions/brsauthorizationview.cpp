@@ -1,8 +1,11 @@
 #include "brsauthorizationview.h"
 
+#include <dlfcn.h>
+
+#include <QtCore/QFileInfo>
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
-#include <QtGui/QPainter>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QToolButton>
@@ -13,24 +16,14 @@ QString localized(const char* english) {
     return QCoreApplication::translate("Localizable", english);
 }
 
-// A padlock, open or closed, drawn at 32 by 32.
+// The pane's lock images lie next to the add-on in the bundle's resources.
 QPixmap padlock(bool open) {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(90, 90, 90), 3));
-    p.setBrush(Qt::NoBrush);
-    if (open) {
-        p.drawArc(QRectF(14, 3, 14, 16), 0, 180 * 16);
-        p.drawLine(QPointF(28, 11), QPointF(28, 15));
-    } else {
-        p.drawArc(QRectF(9, 3, 14, 16), 0, 180 * 16);
-    }
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(200, 160, 40));
-    p.drawRoundedRect(QRectF(6, 14, 20, 15), 3, 3);
-    return pixmap;
+    static const QString folder = [] {
+        Dl_info info{};
+        if (dladdr(reinterpret_cast<void*>(&localized), &info) == 0 || !info.dli_fname) return QString();
+        return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
+    }();
+    return QPixmap(folder + (open ? QStringLiteral("/unlock.png") : QStringLiteral("/lock.png")));
 }
 
 }  // namespace

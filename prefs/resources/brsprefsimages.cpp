@@ -59,10 +59,17 @@ Draw triangle(QColor color) {
 
 Draw padlock(bool open) {
     return [open](QPainter& p) {
-        p.setPen(QPen(QColor(90, 90, 90), 3));
+        p.setPen(QPen(QColor(90, 90, 90), 3, Qt::SolidLine, Qt::FlatCap));
         p.setBrush(Qt::NoBrush);
-        p.drawArc(open ? QRectF(14, 3, 14, 16) : QRectF(9, 3, 14, 16), 0, 180 * 16);
-        if (open) p.drawLine(QPointF(28, 11), QPointF(28, 15));
+        if (open) {
+            // The shackle lifted out of the body on its right.
+            p.drawArc(QRectF(16, 2, 12, 12), 0, 180 * 16);
+            p.drawLine(QPointF(28, 8), QPointF(28, 12));
+        } else {
+            p.drawArc(QRectF(10, 4, 12, 12), 0, 180 * 16);
+            p.drawLine(QPointF(10, 10), QPointF(10, 15));
+            p.drawLine(QPointF(22, 10), QPointF(22, 15));
+        }
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(200, 160, 40));
         p.drawRoundedRect(QRectF(6, 14, 20, 15), 3, 3);

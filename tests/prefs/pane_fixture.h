@@ -13,6 +13,7 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -106,6 +107,13 @@ public:
                                                     ":Tester:/Users/tester:/bin/sh\n");
         system_.root().writeFile("/etc/group", "wheel:x:0:\nstaff:x:20:tester\nadmin:x:80:tester\n");
         std::filesystem::create_directories(system_.root().real("/Users/tester"));
+        system_.root().makeParents(paths::kNetworkPreferences);
+        system_.root().writeFile(
+            paths::kNetworkPreferences,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+            "<key>Sets</key><dict><key>H</key><dict><key>UserDefinedName</key>"
+            "<string>Home</string></dict></dict><key>CurrentSet</key><string>/Sets/H</string>"
+            "</dict></plist>\n");
         services_.addSession("1", uid, userName_);
         setenv("XDG_SESSION_ID", "1", 1);
         stageBundle();
@@ -143,12 +151,16 @@ public:
 
     // Creation and start, as the program does them.
     void openPane(BRSPrefsOptions options = {}) {
-        window_ = std::make_unique<BRSPrefsPref>();
-        window_->resize(700, 600);
-        pane_ = std::make_unique<BRSPrefsController>(*window_, options);
+        createPane(options);
         pane_->restorePreferences();
         pane_->awakeFromNibFromAPI();
         window_->show();
+    }
+    // Creation only, without the start.
+    void createPane(BRSPrefsOptions options = {}) {
+        window_ = std::make_unique<BRSPrefsPref>();
+        window_->resize(700, 600);
+        pane_ = std::make_unique<BRSPrefsController>(*window_, options);
     }
     void closePane() {
         pane_.reset();

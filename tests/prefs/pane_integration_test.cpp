@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QtTest/QTest>
+#include <QtGui/QAction>
+#include <QtGui/QStandardItemModel>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QTabWidget>
+#include <QtWidgets/QTableView>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QToolButton>
 
@@ -43,7 +47,6 @@ TEST_F(PaneTest, StartsLockedWithNamesRegisteredAndShowsFirewallAndLocation) {
     link->call(QStringLiteral("setFirewallActivePolicy"), 1);
     ASSERT_TRUE(waitFor([&] { return driverActivePolicy() == 1; }));
 
-    pane_.window().mainViewDidLoad(1280);
     pane_.openPane();
     // The three names were registered during creation, before the daemon
     // heard the pane runs.
@@ -53,8 +56,19 @@ TEST_F(PaneTest, StartsLockedWithNamesRegisteredAndShowsFirewallAndLocation) {
     EXPECT_FALSE(statusButton()->isEnabled());
     EXPECT_EQ(mainContent(), pane_.window().authWarnView());
     EXPECT_EQ(statusButton()->currentIndex(), 1);  // filtering is off
-    EXPECT_FALSE(pane_.window().mainView()->ui().advancedRuleLocationField->text().isEmpty());
+    EXPECT_EQ(pane_.window().mainView()->ui().advancedRuleLocationField->text(), "Home");
     EXPECT_TRUE(pane_.alerts().seen.empty());
+
+    // The add-on's lock control, from the bundle's resources.
+    HVAuthorizationView* view = pane_.pane().authorizationView();
+    ASSERT_NE(view, nullptr);
+    QWidget* control = view->widget();
+    EXPECT_EQ(control->parentWidget(), pane_.window().mainView()->ui().mainAuthView);
+    EXPECT_EQ(control->geometry(), QRect(0, 0, 350, 33));
+    EXPECT_FALSE(view->autoupdate());
+    EXPECT_FALSE(view->isAuthorized());
+    EXPECT_EQ(view->flags(), HVAuthorizationView::kExtendRights);
+    EXPECT_EQ(view->rightString(), "com.halvorn.briselx.admin");
 }
 
 TEST_F(PaneTest, PopUpSwitchesFilteringInTheDriver) {
@@ -245,6 +259,46 @@ TEST_F(PaneTest, UserSwitchDropsAndRestoresTheNames) {
                     QByteArray(reinterpret_cast<const char*>(rule.data()), static_cast<int>(rule.size())),
                     uchar(1), uchar(1));
     EXPECT_TRUE(pumpUntil([&] { return refreshes >= 1; }));
+}
+
+// The context menus of the panels, against a small stand-in of the rule
+// tabs and the application buttons.
+TEST_F(PaneTest, MenuItemsFollowTheSelectedTableAndTheButtons) {
+    pane_.createPane({HVRetryPolicy::single(), std::chrono::milliseconds(0)});
+    QWidget* tab = pane_.window().findChild<QWidget*>("advancedRulesTab");
+    auto* ruleTabs = new QTabWidget(tab);
+    ruleTabs->setObjectName("advancedRuleTabView");
+    const char* tables[] = {"advancedRuleTCPTableView", "advancedRuleUDPTableView",
+                            "advancedRuleICMPTableView"};
+    const int rows[] = {2, 0, 1};
+    for (int i = 0; i < 3; ++i) {
+        auto* table = new QTableView;
+        table->setObjectName(tables[i]);
+        table->setModel(new QStandardItemModel(rows[i], 1, table));
+        ruleTabs->addTab(table, tables[i]);
+    }
+    auto* remove = new QPushButton(tab);
+    remove->setObjectName("advancedApplicationsRemoveButton");
+    remove->setEnabled(false);
+    auto* edit = new QPushButton(tab);
+    edit->setObjectName("advancedApplicationsEditButton");
+
+    struct Case {
+        int ruleTab;
+        const char* item;
+        bool enabled;
+    } cases[] = {
+        {0, "advancedRuleEditMenuItem", true},   {0, "advancedRuleDeleteMenuItem", true},
+        {1, "advancedRuleEditMenuItem", false},  {1, "advancedRuleDeleteMenuItem", false},
+        {2, "advancedRuleDeleteMenuItem", true}, {1, "advancedApplicationsRemoveMenuItem", false},
+        {1, "advancedApplicationsEditMenuItem", true}, {1, "someOtherMenuItem", true},
+    };
+    for (const Case& c : cases) {
+        ruleTabs->setCurrentIndex(c.ruleTab);
+        QAction item;
+        item.setObjectName(c.item);
+        EXPECT_EQ(pane_.pane().validateMenuItem(&item), c.enabled) << c.item << " tab " << c.ruleTab;
+    }
 }
 
 }  // namespace
