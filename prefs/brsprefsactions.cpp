@@ -90,7 +90,7 @@ void BRSPrefsController::aboutUninstallAction() {
         arguments << QStringLiteral("--root") << QString::fromStdString(brs::paths::root());
     }
     if (QProcess::startDetached(brsUninstallerProgram(), arguments)) {
-        QApplication::quit();  // the uninstaller takes over
+        emit hostTerminationRequested();  // the uninstaller takes over
         return;
     }
     QApplication::beep();

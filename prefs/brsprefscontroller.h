@@ -161,6 +161,8 @@ signals:
     void authorizationChanged(bool authorized);
     void updateCheckRequested();
     void setupAssistantRequested();
+    // The uninstaller started: the host program ends.
+    void hostTerminationRequested();
     // The session returned: the log tables start afresh.
     void logsReopenRequested();
 

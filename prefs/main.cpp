@@ -63,6 +63,8 @@ int main(int argc, char** argv) {
 
     BRSPrefsPref window;
     BRSPrefsController controller(window);
+    QObject::connect(&controller, &BRSPrefsController::hostTerminationRequested, &app,
+                     &QApplication::quit, Qt::QueuedConnection);
     window.mainViewDidLoad(QGuiApplication::primaryScreen()
                                ? QGuiApplication::primaryScreen()->availableGeometry().width()
                                : BRSPrefsPref::kSmallScreenWidth);

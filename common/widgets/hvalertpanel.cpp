@@ -30,7 +30,6 @@ int hvRunAlertPanel(const HVAlertPanel& panel, QWidget* parent) {
     // QMessageBox keeps its own format for the informative text: make that
     // label plain text too.
     for (QLabel* label : box.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
-    box.setInformativeText(panel.message);
     if (!panel.icon.isNull()) box.setIconPixmap(panel.icon);
 
     QPushButton* defaultButton = box.addButton(panel.defaultButton, QMessageBox::AcceptRole);

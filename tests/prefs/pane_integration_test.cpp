@@ -5,7 +5,9 @@
 #include <QtTest/QTest>
 #include <QtGui/QAction>
 #include <QtGui/QStandardItemModel>
+#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTableView>
 #include <QtWidgets/QLabel>
@@ -86,6 +88,21 @@ TEST_F(PaneTest, PopUpSwitchesFilteringInTheDriver) {
         emit statusButton()->activated(index);
         EXPECT_TRUE(waitFor([&] { return driverActivePolicy() == index; })) << index;
     }
+    EXPECT_TRUE(pane_.alerts().seen.empty());
+
+    // With Classic cut off from the network (the applications panel's box),
+    // switching off first says that Classic stays cut off.
+    auto* classic = new QCheckBox(pane_.window().findChild<QWidget*>("advancedApplicationsTab"));
+    classic->setObjectName("advancedApplicationsDefaultClassicBox");
+    classic->setChecked(false);
+    statusButton()->setCurrentIndex(0);
+    emit statusButton()->activated(0);
+    ASSERT_TRUE(waitFor([&] { return driverActivePolicy() == 0; }));
+    EXPECT_TRUE(pane_.alerts().seen.empty());
+    statusButton()->setCurrentIndex(1);
+    emit statusButton()->activated(1);
+    ASSERT_EQ(pane_.alerts().countTitled("Classic status."), 1);
+    EXPECT_TRUE(waitFor([&] { return driverActivePolicy() == 1; }));
 }
 
 TEST_F(PaneTest, RuleAddedByAnotherClientRefreshesOnTheMainThread) {
@@ -103,6 +120,43 @@ TEST_F(PaneTest, RuleAddedByAnotherClientRefreshesOnTheMainThread) {
               0);
     ASSERT_TRUE(pumpUntil([&] { return !onMainThread.empty(); }));
     EXPECT_TRUE(onMainThread.front());
+}
+
+TEST_F(PaneTest, UninstallButtonStartsTheUninstallerOrSaysItCannot) {
+    pane_.createPane({HVRetryPolicy::single(), std::chrono::milliseconds(0)});
+    int terminations = 0;
+    QObject::connect(&pane_.pane(), &BRSPrefsController::hostTerminationRequested,
+                     [&] { ++terminations; });
+    auto* button = pane_.window().findChild<QPushButton*>("aboutUninstallButton");
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(pane_.system().log().waitForText("BRSPrefs: unable to open uninstaller"));
+    EXPECT_EQ(terminations, 0);
+
+    const std::string program =
+        std::string(paths::kSupportDir) + "/BRSUninstall.app/Contents/MacOS/BRSUninstall";
+    const std::string started = pane_.system().root().real("/tmp/uninstaller-started");
+    pane_.system().root().makeParents(program);
+    pane_.system().root().writeFile(program, "#!/bin/sh\necho \"$@\" > " + started + "\n");
+    std::filesystem::permissions(pane_.system().root().real(program),
+                                 std::filesystem::perms::owner_all);
+    std::filesystem::create_directories(pane_.system().root().real("/tmp"));
+    pane_.system().log().clear();
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(started); }));
+    EXPECT_EQ(pane_.system().root().readFile("/tmp/uninstaller-started"),
+              "--root " + pane_.system().root().path() + "\n");
+    EXPECT_EQ(terminations, 1);
+}
+
+TEST_F(PaneTest, LockControlMayGoBeforeThePane) {
+    pane_.startDaemon();
+    pane_.openPane();
+    ASSERT_NE(pane_.pane().authorizationView(), nullptr);
+    // The control belongs to its container; the pane only watches it.
+    delete pane_.pane().authorizationView()->widget();
+    EXPECT_EQ(pane_.pane().authorizationView(), nullptr);
+    EXPECT_FALSE(pane_.pane().usesAuthorizationView());
+    pane_.closePane();
 }
 
 TEST_F(PaneTest, MissingDaemonGivesTheAlertAndAnInertPane) {
