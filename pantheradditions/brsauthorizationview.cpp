@@ -2,9 +2,8 @@
 
 #include <dlfcn.h>
 
-#include <QtCore/QFileInfo>
-
 #include <QtCore/QCoreApplication>
+#include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -20,7 +19,8 @@ QString localized(const char* english) {
 QPixmap padlock(bool open) {
     static const QString folder = [] {
         Dl_info info{};
-        if (dladdr(reinterpret_cast<void*>(&localized), &info) == 0 || !info.dli_fname) return QString();
+        if (dladdr(reinterpret_cast<void*>(&localized), &info) == 0 || !info.dli_fname)
+            return QString();
         return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
     }();
     return QPixmap(folder + (open ? QStringLiteral("/unlock.png") : QStringLiteral("/lock.png")));

@@ -2,8 +2,9 @@
 
 #include "brsauthorizationview.h"
 
-HVAuthorizationView* BRSPantherAdditions::addAuthViewInView(
-    QWidget* view, HVAuthorizationViewDelegate* controller, const char* rightString) {
+HVAuthorizationView* BRSPantherAdditions::addAuthViewInView(QWidget* view,
+                                                            HVAuthorizationViewDelegate* controller,
+                                                            const char* rightString) {
     auto* authView = new BRSAuthorizationView(QString::fromUtf8(rightString), controller, view);
     authView->setAutoupdate(false);
     authView->updateStatus();

@@ -71,9 +71,8 @@ bool writePanePreferences(const std::string& path, const BRSPanePreferences& pre
     brs::plistfile::setBoolean(dict.get(), kUse24hr, preferences.use24hr);
     brs::plistfile::setBoolean(dict.get(), kFirstRun, preferences.firstRun);
     // The file keeps its owner, group and mode; a new one is the user's, 0600.
-    brs::plistfile::Attributes attributes =
-        brs::plistfile::attributesOf(path).value_or(
-            brs::plistfile::Attributes{getuid(), getgid(), 0600});
+    brs::plistfile::Attributes attributes = brs::plistfile::attributesOf(path).value_or(
+        brs::plistfile::Attributes{getuid(), getgid(), 0600});
     if (!brs::plistfile::writeAtomically(path, static_cast<plist_t>(dict.get()), attributes)) {
         logWriteFailure(path, errno);
         return false;

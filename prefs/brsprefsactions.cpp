@@ -3,9 +3,9 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QProcess>
 #include <QtCore/QUrl>
+#include <QtGui/QAction>
 #include <QtGui/QDesktopServices>
 #include <QtWidgets/QAbstractItemView>
-#include <QtGui/QAction>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -39,8 +39,8 @@ QString updateTimeText(int64_t seconds, const BRSTimeFormats& formats) {
     std::strftime(dateText, sizeof dateText, brs::userLocaleDefaults().shortDateFormat.c_str(),
                   &local);
     return BRSLocalized("Last update check was at %1")
-        .arg(BRSLocalized("%1 on %2").arg(QString::fromLocal8Bit(timeText),
-                                          QString::fromLocal8Bit(dateText)));
+        .arg(BRSLocalized("%1 on %2")
+                 .arg(QString::fromLocal8Bit(timeText), QString::fromLocal8Bit(dateText)));
 }
 
 }  // namespace
@@ -48,9 +48,10 @@ QString updateTimeText(int64_t seconds, const BRSTimeFormats& formats) {
 void BRSPrefsController::mainViewStatusButtonAction(int index) {
     if (index != 0) {
         // Classic stays cut off from the network while the firewall is off.
-        auto* classic = window_.findChild<QCheckBox*>(
-            QStringLiteral("advancedApplicationsDefaultClassicBox"));
-        if (classic != nullptr && !classic->isChecked()) throwClassicDisabledAlert(infoImage, mainwin_);
+        auto* classic =
+            window_.findChild<QCheckBox*>(QStringLiteral("advancedApplicationsDefaultClassicBox"));
+        if (classic != nullptr && !classic->isChecked())
+            throwClassicDisabledAlert(infoImage, mainwin_);
     }
     prefsToDaemonConnection_->send(QStringLiteral("setFirewallActivePolicy"), index == 0 ? 0 : 1);
 }
@@ -60,7 +61,8 @@ void BRSPrefsController::restorePreferences() {
     brs::setUse24hr(!brs::timeFormatIs12Hour(brs::userLocaleDefaults().timeFormat));
     std::optional<BRSPanePreferences> stored = readPanePreferences(preferencesPath_);
     if (!stored) {
-        advanced.advancedAboutUpdateTimeField->setText(BRSLocalized("Update check has not been run."));
+        advanced.advancedAboutUpdateTimeField->setText(
+            BRSLocalized("Update check has not been run."));
         return;
     }
     preferences_ = *stored;
@@ -111,13 +113,12 @@ bool BRSPrefsController::validateMenuItem(const QAction* item) const {
     const QString name = item->objectName();
     if (name == QLatin1String("advancedRuleEditMenuItem") ||
         name == QLatin1String("advancedRuleDeleteMenuItem")) {
-        static const char* const tables[] = {"advancedRuleTCPTableView",
-                                             "advancedRuleUDPTableView",
+        static const char* const tables[] = {"advancedRuleTCPTableView", "advancedRuleUDPTableView",
                                              "advancedRuleICMPTableView"};
         auto* tabs = window_.findChild<QTabWidget*>(QStringLiteral("advancedRuleTabView"));
         if (tabs == nullptr || tabs->currentIndex() < 0 || tabs->currentIndex() > 2) return false;
-        auto* table = window_.findChild<QAbstractItemView*>(
-            QLatin1String(tables[tabs->currentIndex()]));
+        auto* table =
+            window_.findChild<QAbstractItemView*>(QLatin1String(tables[tabs->currentIndex()]));
         return table != nullptr && table->model() != nullptr && table->model()->rowCount() > 0;
     }
     if (name == QLatin1String("advancedApplicationsRemoveMenuItem") ||

@@ -3,7 +3,6 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QLocale>
 #include <QtCore/QTranslator>
-
 #include <string>
 
 #include "hvalertpanel.h"
@@ -21,9 +20,10 @@ void BRSLoadLocalizableTable() {
     folder += '/';
     folder += brs::kBundleResourcesDir;
     table = new QTranslator(QCoreApplication::instance());
-    if (table->load(QLocale(), QString::fromUtf8(brs::kLocalizableTableName.data(),
-                                                 brs::kLocalizableTableName.size()),
-                    QStringLiteral("_"), QString::fromStdString(folder), QStringLiteral(".qm"))) {
+    if (table->load(
+            QLocale(),
+            QString::fromUtf8(brs::kLocalizableTableName.data(), brs::kLocalizableTableName.size()),
+            QStringLiteral("_"), QString::fromStdString(folder), QStringLiteral(".qm"))) {
         QCoreApplication::installTranslator(table);
     }
 }
@@ -31,9 +31,8 @@ void BRSLoadLocalizableTable() {
 namespace {
 
 int oneButton(const QPixmap& image, QWidget* parent, const char* title, const char* message) {
-    return hvRunAlertPanel({BRSLocalized(title), BRSLocalized(message), BRSLocalized("OK"), {},
-                            image, true},
-                           parent);
+    return hvRunAlertPanel(
+        {BRSLocalized(title), BRSLocalized(message), BRSLocalized("OK"), {}, image, true}, parent);
 }
 
 }  // namespace

@@ -11,9 +11,9 @@
 #include "brsdaemonprotocol_adaptor.h"
 #include "brsprefsalerts.h"
 #include "brsprefslisteners.h"
+#include "brsprefspref.h"
 #include "brsprefsresources.h"
 #include "brsprefsviews.h"
-#include "brsprefspref.h"
 #include "paths.h"
 #include "platform/authorization.h"
 #include "platform/locations.h"
@@ -58,9 +58,9 @@ void BRSPrefsController::createState() {
             }
         });
     }
-    prefsToDaemonConnection_ = std::make_unique<HVDaemonClient>(
-        QStringLiteral("BRSDaemonServerForPrefs"), BRSDaemonProtocolAdaptor::staticMetaObject,
-        authorizer_);
+    prefsToDaemonConnection_ =
+        std::make_unique<HVDaemonClient>(QStringLiteral("BRSDaemonServerForPrefs"),
+                                         BRSDaemonProtocolAdaptor::staticMetaObject, authorizer_);
     prefsToDaemonConnection_->setFailureHandler(
         [this](const HVChannelException& e) { showDaemonException(e); });
     connect(authority_.get(), &HVAuthorization::finished, this,
@@ -139,7 +139,7 @@ void BRSPrefsController::awakeFromNibFromAPI() {
 
     prefsToDaemonConnection_->send(QStringLiteral("prefsIsRunningNotification"));
     auto remembered = prefsToDaemonConnection_->call<uchar>(QStringLiteral("isAuthorizedUser"),
-                                                           QString::fromStdString(userName_));
+                                                            QString::fromStdString(userName_));
     isAuthorized_ = remembered.value_or(0) != 0;
 
     const QString version = brsBundleVersion();
@@ -223,7 +223,9 @@ void BRSPrefsController::updateStatusItemStateMain() { emit updateStatusItemStat
 void BRSPrefsController::setLogReadStatus(uchar status) { emit logReadStatusChanged(status); }
 void BRSPrefsController::throwLogError() { emit logErrorRequested(); }
 void BRSPrefsController::flushLogFileAction() { emit flushLogFileRequested(); }
-void BRSPrefsController::updateAvailable(uchar available) { emit updateAvailableReceived(available); }
+void BRSPrefsController::updateAvailable(uchar available) {
+    emit updateAvailableReceived(available);
+}
 void BRSPrefsController::enabledFirewallLogButtons() { emit firewallLogButtonsRequested(); }
 void BRSPrefsController::enabledAppLogButtons() { emit appLogButtonsRequested(); }
 void BRSPrefsController::updateLogsAndEnabledButtons(uchar flag) {

@@ -12,7 +12,6 @@
 #include <QtCore/QStringList>
 #include <QtCore/QVariantMap>
 #include <QtGui/QPixmap>
-
 #include <atomic>
 #include <chrono>
 #include <functional>

@@ -2,7 +2,6 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QThread>
-
 #include <atomic>
 #include <thread>
 
@@ -28,7 +27,8 @@ void BRSPrefsListener::post(const char* member) {
 BRSPrefsListeners::BRSPrefsListeners(QObject* mainThreadTarget,
                                      const HVDaemonAuthorizer& authorizer, HVRetryPolicy policy)
     : authorizer_(authorizer), policy_(policy) {
-    for (auto& listener : listeners_) listener = std::make_unique<BRSPrefsListener>(mainThreadTarget);
+    for (auto& listener : listeners_)
+        listener = std::make_unique<BRSPrefsListener>(mainThreadTarget);
 }
 
 BRSPrefsListeners::~BRSPrefsListeners() { dropAll(); }
@@ -39,10 +39,10 @@ void BRSPrefsListeners::registerAll() {
     std::array<std::thread, 3> registrations;
     for (size_t i = 0; i < registrations.size(); ++i) {
         registrations[i] = std::thread([this, i, mainThread] {
-            auto service = hvRegisterCallbackService(
-                QStringLiteral("BRSDaemonPNSServerForPrefs"), QString::fromUtf8(kServiceNames[i]),
-                BRSPrefsProtocolAdaptor::staticMetaObject, listeners_[i].get(), authorizer_,
-                policy_);
+            auto service = hvRegisterCallbackService(QStringLiteral("BRSDaemonPNSServerForPrefs"),
+                                                     QString::fromUtf8(kServiceNames[i]),
+                                                     BRSPrefsProtocolAdaptor::staticMetaObject,
+                                                     listeners_[i].get(), authorizer_, policy_);
             if (!service) {
                 brs::logMessage("%s", kFailureTexts[i]);
                 return;

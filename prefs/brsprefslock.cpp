@@ -1,14 +1,14 @@
 // The lock: the add-on's lock control (10.3 and later) or the pane's own
 // lock button, the two lock-state switchers and the polkit question.
 #include <QtCore/QPluginLoader>
+#include <QtCore/QTimer>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLayout>
 #include <QtWidgets/QToolButton>
 
-#include "brsprefscontroller.h"
 #include "brsprefsalerts.h"
-#include <QtCore/QTimer>
+#include "brsprefscontroller.h"
 #include "brsprefspref.h"
 #include "brsprefsviews.h"
 #include "platform/authorization.h"

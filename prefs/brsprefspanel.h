@@ -8,7 +8,6 @@
 #pragma once
 
 #include <QtWidgets/QWidget>
-
 #include <functional>
 #include <vector>
 

@@ -5,11 +5,11 @@
 // stays empty.
 const std::vector<BRSPrefsPanelSlot>& brsPrefsPanels() {
     static const std::vector<BRSPrefsPanelSlot> panels = {
-        {"advancedRulesTab", nullptr},
-        {"advancedDefaultsTab", nullptr},
-        {"advancedApplicationsTab", nullptr},
-        {"advancedAlertsUsersTab", nullptr},
-        {"advancedLogsTab", nullptr},
+        {"advancedRulesTab", nullptr},         // rules and the rule editor
+        {"advancedDefaultsTab", nullptr},      // default policies and switches
+        {"advancedApplicationsTab", nullptr},  // application rules
+        {"advancedAlertsUsersTab", nullptr},   // alerts and users
+        {"advancedLogsTab", nullptr},          // the logs
     };
     return panels;
 }

@@ -15,9 +15,9 @@ BRSPrefsPref::BRSPrefsPref(QWidget* parent) : QWidget(parent), ui_(new Ui::BRSPr
     authWarnView_ = new BRSAuthWarnView(this);
     advancedView_ = new BRSAdvancedView(this);
     lockButtonView_ = new BRSLockButtonView(this);
-    for (QWidget* view : {static_cast<QWidget*>(authWarnView_),
-                          static_cast<QWidget*>(advancedView_),
-                          static_cast<QWidget*>(lockButtonView_)}) {
+    for (QWidget* view :
+         {static_cast<QWidget*>(authWarnView_), static_cast<QWidget*>(advancedView_),
+          static_cast<QWidget*>(lockButtonView_)}) {
         view->hide();
     }
 }

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QtWidgets/QWidget>
-
 #include <memory>
 
 class QScrollArea;

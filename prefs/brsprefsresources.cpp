@@ -51,8 +51,8 @@ QString brsUninstallerProgram() {
 QString brsSupportAddress() { return QStringLiteral(BRS_SUPPORT_ADDRESS); }
 
 QPixmap brsLoadResourceImage(const QString& resourcePath, const char* name) {
-    const QString file = resourcePath + QLatin1Char('/') + QLatin1String(name) +
-                         QStringLiteral(".png");
+    const QString file =
+        resourcePath + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png");
     QPixmap image(file);
     if (image.isNull()) brs::logMessage("BRSPrefs: missing image %s", qPrintable(file));
     return image;

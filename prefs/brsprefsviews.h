@@ -6,7 +6,6 @@
 #pragma once
 
 #include <QtWidgets/QWidget>
-
 #include <memory>
 
 namespace Ui {

@@ -4,7 +4,6 @@
 
 #include <QtCore/QObject>
 #include <QtCore/QTimer>
-
 #include <memory>
 
 class QDialog;

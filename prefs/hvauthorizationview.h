@@ -9,7 +9,6 @@
 
 #include <QtCore/QString>
 #include <QtCore/QtPlugin>
-
 #include <functional>
 
 class QWidget;

@@ -5,7 +5,6 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
-
 #include <cstdio>
 #include <cstring>
 
@@ -36,7 +35,7 @@ void printState(const BRSPrefsController& controller, const BRSPrefsPref& window
     std::printf("Lock: %s\n", controller.isInert()        ? "none (the daemon is not running)"
                               : controller.isAuthorized() ? "open"
                                                           : "locked");
-    std::printf("Firewall: %s\n", controller.isInert() ? "unknown"
+    std::printf("Firewall: %s\n", controller.isInert()                             ? "unknown"
                                   : main.mainViewStatusButton->currentIndex() == 0 ? "on"
                                                                                    : "off");
     std::printf("Location: %s\n", qPrintable(main.advancedRuleLocationField->text()));

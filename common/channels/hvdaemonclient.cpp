@@ -18,8 +18,8 @@ HVDaemonClient::~HVDaemonClient() { drop(); }
 
 bool HVDaemonClient::connect() {
     drop();
-    link_ = HVServiceLink::lookup(HVRegistry::daemonRegistry(), serviceName_, protocol_,
-                                  authorizer_);
+    link_ =
+        HVServiceLink::lookup(HVRegistry::daemonRegistry(), serviceName_, protocol_, authorizer_);
     return link_ != nullptr;
 }
 

@@ -8,7 +8,6 @@
 
 #include <QtCore/QString>
 #include <QtCore/QVariant>
-
 #include <functional>
 #include <memory>
 #include <optional>

@@ -8,7 +8,6 @@
 
 #include <QtCore/QString>
 #include <QtGui/QPixmap>
-
 #include <functional>
 
 class QWidget;

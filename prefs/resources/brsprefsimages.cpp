@@ -3,7 +3,6 @@
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
-
 #include <cstdio>
 #include <functional>
 
@@ -112,13 +111,19 @@ int main(int argc, char** argv) {
         int size;
         Draw draw;
     } images[] = {
-        {"allow", 16, disc(QColor(60, 170, 70))},      {"allowstate", 16, disc(QColor(60, 170, 70))},
-        {"deny", 16, disc(QColor(200, 50, 40))},       {"ask", 16, disc(QColor(230, 180, 40))},
-        {"in", 16, arrow(true)},                       {"out", 16, arrow(false)},
-        {"alert", 16, triangle(QColor(240, 200, 40))}, {"log", 16, log},
+        {"allow", 16, disc(QColor(60, 170, 70))},
+        {"allowstate", 16, disc(QColor(60, 170, 70))},
+        {"deny", 16, disc(QColor(200, 50, 40))},
+        {"ask", 16, disc(QColor(230, 180, 40))},
+        {"in", 16, arrow(true)},
+        {"out", 16, arrow(false)},
+        {"alert", 16, triangle(QColor(240, 200, 40))},
+        {"log", 16, log},
         {"cautionalert", 64, triangle(QColor(240, 200, 40))},
-        {"infoalert", 64, info},                       {"criticalalert", 64, critical},
-        {"Close", 16, close},                          {"lock", 32, padlock(false)},
+        {"infoalert", 64, info},
+        {"criticalalert", 64, critical},
+        {"Close", 16, close},
+        {"lock", 32, padlock(false)},
         {"unlock", 32, padlock(true)},
     };
     for (const Image& image : images) {

@@ -5,6 +5,9 @@
 // offscreen platform. Alerts are answered as a person would, by clicking.
 #pragma once
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
@@ -12,10 +15,6 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
-
-#include <signal.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -86,9 +85,10 @@ private:
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (box == nullptr || box->objectName() != QLatin1String(kHVAlertPanelName)) return;
         seen.push_back({box->text(), box->informativeText()});
-        const char* name = answerDefault || box->findChild<QPushButton*>(kHVAlertAlternateButtonName) == nullptr
-                               ? kHVAlertDefaultButtonName
-                               : kHVAlertAlternateButtonName;
+        const char* name =
+            answerDefault || box->findChild<QPushButton*>(kHVAlertAlternateButtonName) == nullptr
+                ? kHVAlertDefaultButtonName
+                : kHVAlertAlternateButtonName;
         QTest::mouseClick(box->findChild<QPushButton*>(name), Qt::LeftButton);
     }
     QTimer timer_;
@@ -105,7 +105,8 @@ public:
         system_.root().writeFile("/etc/passwd", userName_ + ":x:" + std::to_string(uid) + ":" +
                                                     std::to_string(getgid()) +
                                                     ":Tester:/Users/tester:/bin/sh\n");
-        system_.root().writeFile("/etc/group", "wheel:x:0:\nstaff:x:20:tester\nadmin:x:80:tester\n");
+        system_.root().writeFile("/etc/group",
+                                 "wheel:x:0:\nstaff:x:20:tester\nadmin:x:80:tester\n");
         std::filesystem::create_directories(system_.root().real("/Users/tester"));
         system_.root().makeParents(paths::kNetworkPreferences);
         system_.root().writeFile(
@@ -169,10 +170,10 @@ public:
 
     // Another client of the daemon (the alert application, say).
     std::shared_ptr<HVServiceLink> daemonLink() {
-        return HVServiceLink::lookup(HVRegistry::atAddress(QString::fromStdString(system_.busAddress())),
-                                     QStringLiteral("BRSDaemonServerForPrefs"),
-                                     BRSDaemonProtocolAdaptor::staticMetaObject,
-                                     HVDaemonAuthorizer(system_.key()));
+        return HVServiceLink::lookup(
+            HVRegistry::atAddress(QString::fromStdString(system_.busAddress())),
+            QStringLiteral("BRSDaemonServerForPrefs"), BRSDaemonProtocolAdaptor::staticMetaObject,
+            HVDaemonAuthorizer(system_.key()));
     }
     bool daemonRemembersUser() {
         auto link = daemonLink();

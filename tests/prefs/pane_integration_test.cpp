@@ -2,22 +2,22 @@
 // connection, call-backs, the lock through polkit and user switching.
 #include <gtest/gtest.h>
 
-#include <QtTest/QTest>
 #include <QtGui/QAction>
 #include <QtGui/QStandardItemModel>
+#include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTableView>
-#include <QtWidgets/QLabel>
 #include <QtWidgets/QToolButton>
 
+#include "../daemon/rule_records.h"
 #include "brsprefsviews.h"
 #include "pane_fixture.h"
 #include "platform/systemversion.h"
 #include "records/codes.h"
-#include "../daemon/rule_records.h"
 #include "ui_brslockbuttonview.h"
 #include "ui_brsmainview.h"
 
@@ -109,15 +109,16 @@ TEST_F(PaneTest, RuleAddedByAnotherClientRefreshesOnTheMainThread) {
     pane_.startDaemon();
     pane_.openPane();
     std::vector<bool> onMainThread;
-    QObject::connect(&pane_.pane(), &BRSPrefsController::refreshTCPTableRequested, [&] {
-        onMainThread.push_back(QThread::currentThread() == qApp->thread());
-    });
+    QObject::connect(&pane_.pane(), &BRSPrefsController::refreshTCPTableRequested,
+                     [&] { onMainThread.push_back(QThread::currentThread() == qApp->thread()); });
     auto link = pane_.daemonLink();
-    const auto rule = encodeRecord(makeRule(RULE_TCP | RULE_IN | RULE_ALLOW, 2222, "from elsewhere"));
-    const QByteArray bytes(reinterpret_cast<const char*>(rule.data()), static_cast<int>(rule.size()));
-    EXPECT_EQ(link->call<int>(QStringLiteral("processRule_add_refreshPrefs"), bytes, uchar(1),
-                              uchar(1)),
-              0);
+    const auto rule =
+        encodeRecord(makeRule(RULE_TCP | RULE_IN | RULE_ALLOW, 2222, "from elsewhere"));
+    const QByteArray bytes(reinterpret_cast<const char*>(rule.data()),
+                           static_cast<int>(rule.size()));
+    EXPECT_EQ(
+        link->call<int>(QStringLiteral("processRule_add_refreshPrefs"), bytes, uchar(1), uchar(1)),
+        0);
     ASSERT_TRUE(pumpUntil([&] { return !onMainThread.empty(); }));
     EXPECT_TRUE(onMainThread.front());
 }
@@ -183,7 +184,8 @@ TEST_F(PaneTest, DaemonDyingLaterGivesOneErrorAlert) {
     pane_.pane().mainViewStatusButtonAction(1);
     ASSERT_EQ(pane_.alerts().countTitled("Error"), 1);
     EXPECT_TRUE(pane_.alerts().seen[0].message.startsWith("An "));
-    EXPECT_TRUE(pane_.alerts().seen[0].message.contains("Daemon is probably unavailable.\nReason: "));
+    EXPECT_TRUE(
+        pane_.alerts().seen[0].message.contains("Daemon is probably unavailable.\nReason: "));
     EXPECT_FALSE(pane_.pane().prefsToDaemonConnection().isConnected());
 }
 
@@ -269,7 +271,8 @@ TEST_F(PaneTest, FirstOpeningAsksAboutTheSetupAssistantOnce) {
     pane_.services().setPolkitAnswer(getuid(), PolkitAnswer::Yes);
     pane_.openPane({HVRetryPolicy::standard(), std::chrono::milliseconds(50)});
     int assistant = 0;
-    QObject::connect(&pane_.pane(), &BRSPrefsController::setupAssistantRequested, [&] { ++assistant; });
+    QObject::connect(&pane_.pane(), &BRSPrefsController::setupAssistantRequested,
+                     [&] { ++assistant; });
     auto* button = pane_.window().findChild<QToolButton*>("pantherAuthViewButton");
     QTest::mouseClick(button, Qt::LeftButton);
     ASSERT_TRUE(pumpUntil([&] { return pane_.alerts().countTitled("First run.") == 1; }));
@@ -282,7 +285,8 @@ TEST_F(PaneTest, FirstOpeningAsksAboutTheSetupAssistantOnce) {
     pane_.closePane();
     pane_.openPane({HVRetryPolicy::standard(), std::chrono::milliseconds(50)});
     EXPECT_TRUE(pane_.pane().firstRun());
-    QTest::mouseClick(pane_.window().findChild<QToolButton*>("pantherAuthViewButton"), Qt::LeftButton);
+    QTest::mouseClick(pane_.window().findChild<QToolButton*>("pantherAuthViewButton"),
+                      Qt::LeftButton);
     ASSERT_TRUE(pumpUntil([&] { return pane_.pane().isAuthorized(); }));
     pumpUntil([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_EQ(pane_.alerts().countTitled("First run."), 1);
@@ -299,7 +303,8 @@ TEST_F(PaneTest, UserSwitchDropsAndRestoresTheNames) {
     EXPECT_FALSE(pane_.pane().prefsToDaemonConnection().isConnected());
 
     int refreshes = 0;
-    QObject::connect(&pane_.pane(), &BRSPrefsController::refreshTCPTableRequested, [&] { ++refreshes; });
+    QObject::connect(&pane_.pane(), &BRSPrefsController::refreshTCPTableRequested,
+                     [&] { ++refreshes; });
     pane_.services().setSessionActive("1", true);
     ASSERT_TRUE(pumpUntil([&] { return pane_.pane().prefsToDaemonConnection().isConnected(); }));
     EXPECT_EQ(pane_.paneNames().size(), 3u);
@@ -309,9 +314,10 @@ TEST_F(PaneTest, UserSwitchDropsAndRestoresTheNames) {
     refreshes = 0;
     auto link = pane_.daemonLink();
     const auto rule = encodeRecord(makeRule(RULE_TCP | RULE_IN | RULE_DENY, 2323));
-    link->call<int>(QStringLiteral("processRule_add_refreshPrefs"),
-                    QByteArray(reinterpret_cast<const char*>(rule.data()), static_cast<int>(rule.size())),
-                    uchar(1), uchar(1));
+    link->call<int>(
+        QStringLiteral("processRule_add_refreshPrefs"),
+        QByteArray(reinterpret_cast<const char*>(rule.data()), static_cast<int>(rule.size())),
+        uchar(1), uchar(1));
     EXPECT_TRUE(pumpUntil([&] { return refreshes >= 1; }));
 }
 
@@ -342,16 +348,21 @@ TEST_F(PaneTest, MenuItemsFollowTheSelectedTableAndTheButtons) {
         const char* item;
         bool enabled;
     } cases[] = {
-        {0, "advancedRuleEditMenuItem", true},   {0, "advancedRuleDeleteMenuItem", true},
-        {1, "advancedRuleEditMenuItem", false},  {1, "advancedRuleDeleteMenuItem", false},
-        {2, "advancedRuleDeleteMenuItem", true}, {1, "advancedApplicationsRemoveMenuItem", false},
-        {1, "advancedApplicationsEditMenuItem", true}, {1, "someOtherMenuItem", true},
+        {0, "advancedRuleEditMenuItem", true},
+        {0, "advancedRuleDeleteMenuItem", true},
+        {1, "advancedRuleEditMenuItem", false},
+        {1, "advancedRuleDeleteMenuItem", false},
+        {2, "advancedRuleDeleteMenuItem", true},
+        {1, "advancedApplicationsRemoveMenuItem", false},
+        {1, "advancedApplicationsEditMenuItem", true},
+        {1, "someOtherMenuItem", true},
     };
     for (const Case& c : cases) {
         ruleTabs->setCurrentIndex(c.ruleTab);
         QAction item;
         item.setObjectName(c.item);
-        EXPECT_EQ(pane_.pane().validateMenuItem(&item), c.enabled) << c.item << " tab " << c.ruleTab;
+        EXPECT_EQ(pane_.pane().validateMenuItem(&item), c.enabled)
+            << c.item << " tab " << c.ruleTab;
     }
 }
 

@@ -5,16 +5,15 @@
 #include <sys/stat.h>
 
 #include <QtGui/QAccessible>
+#include <QtGui/QAction>
 #include <QtGui/QStandardItemModel>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
-#include <QtGui/QAction>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTableView>
-
 #include <filesystem>
 #include <fstream>
 
@@ -36,12 +35,9 @@ struct FormatCase {
 
 TEST(TimeFormats, ShortFormatLosesSecondsAndTwelveHourFormatsGetAmPm) {
     const FormatCase cases[] = {
-        {"%I:%M:%S", "%I:%M:%S %p", "%I:%M %p"},
-        {"%I:%M:%S %p", "%I:%M:%S %p", "%I:%M %p"},
-        {"%H:%M:%S", "%H:%M:%S", "%H:%M"},
-        {"%H.%M.%S Uhr", "%H.%M.%S Uhr", "%H.%M"},
-        {"%l:%M", "%l:%M %p", "%l:%M %p"},
-        {"%H:%M", "%H:%M", "%H:%M"},
+        {"%I:%M:%S", "%I:%M:%S %p", "%I:%M %p"}, {"%I:%M:%S %p", "%I:%M:%S %p", "%I:%M %p"},
+        {"%H:%M:%S", "%H:%M:%S", "%H:%M"},       {"%H.%M.%S Uhr", "%H.%M.%S Uhr", "%H.%M"},
+        {"%l:%M", "%l:%M %p", "%l:%M %p"},       {"%H:%M", "%H:%M", "%H:%M"},
     };
     for (const auto& c : cases) {
         BRSTimeFormats formats = timeFormatsFromLocale(c.locale);
@@ -91,7 +87,8 @@ TEST(PanePreferences, RoundTripThroughAFileReplacedWhole) {
 TEST(PanePreferences, DamagedFileReadsAsMissing) {
     TempRoot root;
     const std::string path = root.real("/prefs.plist");
-    for (const char* contents : {"", "<plist><dict><key>firstRun</key>", "<plist><array/></plist>"}) {
+    for (const char* contents :
+         {"", "<plist><dict><key>firstRun</key>", "<plist><array/></plist>"}) {
         std::ofstream(path) << contents;
         EXPECT_FALSE(readPanePreferences(path)) << contents;
     }
@@ -143,7 +140,8 @@ TEST(Alerts, EachAlertHasItsTextsAndCodes) {
         // A reason from outside is shown as it came, never as markup.
         {[] { return throwDaemonExceptionAlert({}, nullptr, "NoReply", "<b>gone</b> &amp;"); },
          "Error",
-         "An NoReply exception has occurred.\nDaemon is probably unavailable.\nReason: <b>gone</b> &amp;",
+         "An NoReply exception has occurred.\nDaemon is probably unavailable.\nReason: <b>gone</b> "
+         "&amp;",
          false},
     };
     for (const auto& c : cases) {
@@ -184,8 +182,7 @@ TEST(Controls, EveryControlHasAnAccessibleName) {
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
         ASSERT_NE(a, nullptr);
         const QString name = a->text(QAccessible::Name);
-        EXPECT_FALSE(name.isEmpty() && !qobject_cast<QLabel*>(w))
-            << w->objectName().toStdString();
+        EXPECT_FALSE(name.isEmpty() && !qobject_cast<QLabel*>(w)) << w->objectName().toStdString();
         // A label that shows data is described by its description.
         if (auto* label = qobject_cast<QLabel*>(w); label && label->text().isEmpty()) {
             EXPECT_FALSE(w->accessibleDescription().isEmpty()) << w->objectName().toStdString();

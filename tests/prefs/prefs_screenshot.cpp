@@ -3,7 +3,6 @@
 // pane-unlocked.png there.
 #include <QtTest/QTest>
 #include <QtWidgets/QToolButton>
-
 #include <cstdio>
 
 #include "pane_fixture.h"
