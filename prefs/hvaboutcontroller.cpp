@@ -32,7 +32,6 @@ void HVAboutController::runAbout() {
     QString heading = BRSLocalized("Brisel X 2 %1").arg(version_);
     if (!buildID_.isEmpty()) heading += QStringLiteral(" (%1)").arg(buildID_);
     ui_->aboutInfo->setText(heading);
-    window_->adjustSize();
     QScrollBar* scroller = ui_->aboutScroller->verticalScrollBar();
     point_ = 0;
     scroller->setValue(0);

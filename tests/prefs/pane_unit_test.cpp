@@ -21,6 +21,7 @@
 #include "brsprefsalerts.h"
 #include "brsprefspref.h"
 #include "brsprefsviews.h"
+#include "hvaboutcontroller.h"
 #include "pane_fixture.h"
 #include "temp_root.h"
 
@@ -188,6 +189,24 @@ TEST(Controls, EveryControlHasAnAccessibleName) {
             EXPECT_FALSE(w->accessibleDescription().isEmpty()) << w->objectName().toStdString();
         }
     }
+}
+
+TEST(AboutBox, ShowsVersionAndBuildAndScrollsTheCredits) {
+    paneApp();
+    HVAboutController about("2.0.0", "abc1234", nullptr);
+    QString heading;
+    int scrolledBy = 0;
+    QTimer::singleShot(600, [&] {
+        heading = about.aboutWindow()->findChild<QLabel*>("aboutInfo")->text();
+        scrolledBy = about.point();
+        QTest::mouseClick(about.aboutWindow()->findChild<QPushButton*>("aboutCloseButton"),
+                          Qt::LeftButton);
+    });
+    about.runAbout();
+    EXPECT_EQ(heading, "Brisel X 2 2.0.0 (abc1234)");
+    EXPECT_GT(scrolledBy, 0);
+    EXPECT_LE(scrolledBy, about.end());
+    EXPECT_FALSE(about.aboutWindow()->isVisible());
 }
 
 }  // namespace
