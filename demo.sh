@@ -7,7 +7,8 @@ cd "$(dirname "$0")"
 # The programs the demo installs and runs, and the only targets it builds
 # (no test, no benchmark). Every program with an install rule belongs here,
 # or the install below finds it missing.
-DEMO_TARGETS=(BRSDriver brsdriverctl BRSDaemon oscheck brslog)
+DEMO_TARGETS=(BRSDriver brsdriverctl BRSDaemon oscheck brslog brsfilehelper BRSUninstall manpages
+              BRSPrefs BRSPantherAdditions)
 scripts/install-deps.sh
 cmake --preset default >/dev/null
 echo "Building the demo's programs: ${DEMO_TARGETS[*]} (tests and benchmarks are not built)"

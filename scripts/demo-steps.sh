@@ -112,6 +112,15 @@ write_locations O
 sleep 1
 
 echo
+PANE="$ROOT/Library/PreferencePanes/BRSPrefs.prefPane/Contents/MacOS/BRSPrefs"
+if [ -z "${QT_QPA_PLATFORM:-}" ] && [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    echo "The configuration pane is open; close its window to go on."
+    "$PANE" --root "$ROOT" 2>/dev/null || true
+fi
+echo "The configuration pane (offscreen, printing its state):"
+QT_QPA_PLATFORM=offscreen "$PANE" --root "$ROOT" --print-state 2>/dev/null | sed 's/^/  /'
+
+echo
 echo "Stopping the daemon (SIGINT to its supervisor):"
 kill -INT "$SUPERVISOR"
 wait_for "The daemon's end" daemon_gone

@@ -2,6 +2,7 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -105,6 +106,8 @@ std::optional<Account> findAccountById(uid_t uid) {
     if (rc != 0 || result == nullptr) return std::nullopt;
     return accountFrom(pw);
 }
+
+std::optional<Account> currentAccount() { return findAccountById(getuid()); }
 
 gid_t groupIdNamed(std::string_view name) {
     std::string wanted(name);

@@ -41,6 +41,10 @@ std::optional<Account> findAccount(std::string_view name);
 // share it), or nullopt when there is none.
 std::optional<Account> findAccountById(uid_t uid);
 
+// The account of this process's real user id: the current user of a user
+// program (the pane, the alert application).
+std::optional<Account> currentAccount();
+
 // The id of the group named name ("staff", "wheel", "admin"); 0 when the
 // group does not exist.
 gid_t groupIdNamed(std::string_view name);

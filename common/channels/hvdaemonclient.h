@@ -1,0 +1,68 @@
+// A user program's connection to one of the daemon's services, and the key
+// every user program reads from the driver for it. Every call runs inside
+// the exception guard: a failure is handed to the program's handler (the
+// pane shows its "Error" alert) and the connection is dropped, so later
+// calls find no connection and do nothing until connect() succeeds again.
+// Used from one thread (the program's main thread).
+#pragma once
+
+#include <QtCore/QString>
+#include <QtCore/QVariant>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "hvchannelexception.h"
+#include "hvdaemonauthorizer.h"
+
+class HVServiceLink;
+
+// The authorizer of a user program: the connection key read from the
+// driver's key node. When the node cannot be read the failure is logged and
+// the key is 0, so the daemon refuses the program's calls.
+HVDaemonAuthorizer hvAuthorizerFromDriver();
+
+class HVDaemonClient {
+public:
+    using FailureHandler = std::function<void(const HVChannelException&)>;
+
+    // serviceName on the daemon's registry, checked against protocol (the
+    // protocol's generated adaptor's staticMetaObject).
+    HVDaemonClient(QString serviceName, const QMetaObject& protocol,
+                   const HVDaemonAuthorizer& authorizer);
+    ~HVDaemonClient();
+    HVDaemonClient(const HVDaemonClient&) = delete;
+    HVDaemonClient& operator=(const HVDaemonClient&) = delete;
+
+    void setFailureHandler(FailureHandler handler) { onFailure_ = std::move(handler); }
+
+    // Looks the service up anew; false when no process serves it.
+    bool connect();
+    bool isConnected() const { return link_ != nullptr; }
+    // Invalidates and forgets the connection.
+    void drop();
+
+    // member with its arguments inside the guard. nullopt when there is no
+    // connection or the call failed (the handler has run, the connection
+    // is gone); the result otherwise (invalid for one-way members).
+    std::optional<QVariant> invoke(const QString& member, const QVariantList& arguments = {});
+
+    template <typename R, typename... A>
+    std::optional<R> call(const QString& member, const A&... arguments) {
+        auto result = invoke(member, QVariantList{QVariant::fromValue(arguments)...});
+        if (!result) return std::nullopt;
+        return qvariant_cast<R>(*result);
+    }
+    // A member without result; false when not sent.
+    template <typename... A>
+    bool send(const QString& member, const A&... arguments) {
+        return invoke(member, QVariantList{QVariant::fromValue(arguments)...}).has_value();
+    }
+
+private:
+    QString serviceName_;
+    const QMetaObject& protocol_;
+    HVDaemonAuthorizer authorizer_;
+    std::shared_ptr<HVServiceLink> link_;
+    FailureHandler onFailure_;
+};

@@ -1,0 +1,73 @@
+#include "brsprefsalerts.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QLocale>
+#include <QtCore/QTranslator>
+#include <string>
+
+#include "hvalertpanel.h"
+#include "localizable.h"
+#include "paths.h"
+
+QString BRSLocalized(const char* english) {
+    return QCoreApplication::translate("Localizable", english);
+}
+
+void BRSLoadLocalizableTable() {
+    static QTranslator* table = nullptr;
+    if (table != nullptr) return;
+    std::string folder = brs::paths::real(brs::paths::kPrefPane);
+    folder += '/';
+    folder += brs::kBundleResourcesDir;
+    table = new QTranslator(QCoreApplication::instance());
+    if (table->load(
+            QLocale(),
+            QString::fromUtf8(brs::kLocalizableTableName.data(), brs::kLocalizableTableName.size()),
+            QStringLiteral("_"), QString::fromStdString(folder), QStringLiteral(".qm"))) {
+        QCoreApplication::installTranslator(table);
+    }
+}
+
+namespace {
+
+int oneButton(const QPixmap& image, QWidget* parent, const char* title, const char* message) {
+    return hvRunAlertPanel(
+        {BRSLocalized(title), BRSLocalized(message), BRSLocalized("OK"), {}, image, true}, parent);
+}
+
+}  // namespace
+
+int throwDaemonNotRunningAlert(const QPixmap& image, QWidget* parent) {
+    return oneButton(image, parent, "BRSDaemon is not running.",
+                     "Please start the BRSDaemon and reopen System Preferences.");
+}
+
+int throwAlerterNotLaunch(const QPixmap& image, QWidget* parent) {
+    return oneButton(image, parent, "BRSAlerter could not be launched.",
+                     "BRSAlerter has failed to launch.  You will not be able to receive "
+                     "alerters.  Please refresh your Brisel X installation.");
+}
+
+int throwClassicDisabledAlert(const QPixmap& image, QWidget* parent) {
+    return oneButton(image, parent, "Classic status.",
+                     "Classic has been disallowed from using the network.  Eventhough Brisel X "
+                     "2 will be inactive, Classic will remain unable to use the network until "
+                     "you re-enable it in the application defaults and restart Classic.");
+}
+
+int throwSetupAssistantAlert(const QPixmap& image, QWidget* parent) {
+    return hvRunAlertPanel({BRSLocalized("First run."),
+                            BRSLocalized("This is the first time you have used Brisel X 2.  "
+                                         "Would you like to start with the setup assistant?"),
+                            BRSLocalized("Yes"), BRSLocalized("No"), image, false},
+                           parent);
+}
+
+int throwDaemonExceptionAlert(const QPixmap& image, QWidget* parent, const QString& name,
+                              const QString& reason) {
+    QString message =
+        BRSLocalized("An %1 exception has occurred.\nDaemon is probably unavailable.\nReason: %2")
+            .arg(name, reason);
+    return hvRunAlertPanel({BRSLocalized("Error"), message, BRSLocalized("OK"), {}, image, true},
+                           parent);
+}

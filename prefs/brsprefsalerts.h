@@ -1,0 +1,24 @@
+// The pane's message boxes: every text is looked up by its English text in
+// the pane bundle's "Localizable" table. One-button alerts return 0;
+// two-button alerts 1 for the default button, 0 for the other.
+#pragma once
+
+#include <QtCore/QString>
+#include <QtGui/QPixmap>
+
+class QWidget;
+
+// A text of the pane in the user's language (the English text when the
+// table has none).
+QString BRSLocalized(const char* english);
+// Installs the pane bundle's "Localizable" table for BRSLocalized.
+void BRSLoadLocalizableTable();
+
+int throwDaemonNotRunningAlert(const QPixmap& image, QWidget* parent);
+int throwAlerterNotLaunch(const QPixmap& image, QWidget* parent);
+int throwClassicDisabledAlert(const QPixmap& image, QWidget* parent);
+// The first-run question; it does not beep.
+int throwSetupAssistantAlert(const QPixmap& image, QWidget* parent);
+// The daemon-failure alert: "Error" with the exception's name and reason.
+int throwDaemonExceptionAlert(const QPixmap& image, QWidget* parent, const QString& name,
+                              const QString& reason);

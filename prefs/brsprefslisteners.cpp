@@ -1,0 +1,78 @@
+#include "brsprefslisteners.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QThread>
+#include <atomic>
+#include <thread>
+
+#include "brsprefsprotocol_adaptor.h"
+#include "hvcallbackservice.h"
+#include "syslogger.h"
+
+const std::array<const char*, 3> BRSPrefsListeners::kServiceNames = {
+    "BRSPrefsServerForDaemon", "BRSPrefsServerForDaemonAlerter", "BRSPrefsServerForDaemonLog"};
+const std::array<const char*, 3> BRSPrefsListeners::kFailureTexts = {
+    "Could not register Daemon server connection",
+    "Could not register Daemon Alerter server connection",
+    "Could not register Daemon Log server connection"};
+
+void BRSPrefsListener::waitFor(const char* member) {
+    QMetaObject::invokeMethod(target_, member, Qt::BlockingQueuedConnection);
+}
+
+void BRSPrefsListener::post(const char* member) {
+    QMetaObject::invokeMethod(target_, member, Qt::QueuedConnection);
+}
+
+BRSPrefsListeners::BRSPrefsListeners(QObject* mainThreadTarget,
+                                     const HVDaemonAuthorizer& authorizer, HVRetryPolicy policy)
+    : authorizer_(authorizer), policy_(policy) {
+    for (auto& listener : listeners_)
+        listener = std::make_unique<BRSPrefsListener>(mainThreadTarget);
+}
+
+BRSPrefsListeners::~BRSPrefsListeners() { dropAll(); }
+
+void BRSPrefsListeners::registerAll() {
+    dropAll();
+    QThread* mainThread = QThread::currentThread();
+    std::array<std::thread, 3> registrations;
+    for (size_t i = 0; i < registrations.size(); ++i) {
+        registrations[i] = std::thread([this, i, mainThread] {
+            auto service = hvRegisterCallbackService(QStringLiteral("BRSDaemonPNSServerForPrefs"),
+                                                     QString::fromUtf8(kServiceNames[i]),
+                                                     BRSPrefsProtocolAdaptor::staticMetaObject,
+                                                     listeners_[i].get(), authorizer_, policy_);
+            if (!service) {
+                brs::logMessage("%s", kFailureTexts[i]);
+                return;
+            }
+            // The service's thread object was made here; it is handed to the
+            // main thread, which ends it, before this thread goes.
+            service->thread()->moveToThread(mainThread);
+            services_[i] = std::move(service);
+        });
+    }
+    // The hand-shake: the pane goes on once every listener has registered
+    // or given up.
+    for (auto& registration : registrations) registration.join();
+}
+
+void BRSPrefsListeners::dropAll() {
+    std::array<std::unique_ptr<HVService>, 3> services = std::move(services_);
+    bool any = false;
+    for (auto& service : services) any = any || service != nullptr;
+    if (!any) return;
+    std::atomic<bool> done{false};
+    std::thread ender([&] {
+        for (auto& service : services) {
+            if (service) service->invalidate();
+        }
+        done = true;
+    });
+    while (!done) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+        QThread::msleep(2);
+    }
+    ender.join();
+}

@@ -1,0 +1,219 @@
+// The pane against the whole daemon side in a temporary root: the private
+// system bus, the driver, the daemon, stand-ins for logind and polkit, the
+// pane bundle's resources and add-on staged where the pane looks for them,
+// and the pane itself (window and controller) in this process on Qt's
+// offscreen platform. Alerts are answered as a person would, by clicking.
+#pragma once
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QTimer>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPushButton>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "brsdaemonprotocol_adaptor.h"
+#include "brspanepreferences.h"
+#include "brsprefscontroller.h"
+#include "brsprefspref.h"
+#include "daemon_system.h"
+#include "fake_system_services.h"
+#include "hvalertpanel.h"
+#include "hvauthorizationview.h"
+#include "hvservicelink.h"
+#include "paths.h"
+
+namespace brs::test {
+
+inline QApplication& paneApp() {
+    static int argc = 1;
+    static char name[] = "prefs_tests";
+    static char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+// Serves the main thread's events until cond holds or the time passes.
+inline bool pumpUntil(const std::function<bool()>& cond,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+struct SeenAlert {
+    QString title;
+    QString message;
+};
+
+// Answers every alert panel that opens: notes its texts and clicks its
+// default button (or the alternate one when answerDefault is false).
+class AlertAnswerer : public QObject {
+public:
+    AlertAnswerer() {
+        timer_.setInterval(20);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { answer(); });
+        timer_.start();
+    }
+    bool answerDefault = true;
+    std::vector<SeenAlert> seen;
+
+    int countTitled(const QString& title) const {
+        int n = 0;
+        for (const auto& alert : seen) n += alert.title == title ? 1 : 0;
+        return n;
+    }
+
+private:
+    void answer() {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || box->objectName() != QLatin1String(kHVAlertPanelName)) return;
+        seen.push_back({box->text(), box->informativeText()});
+        const char* name =
+            answerDefault || box->findChild<QPushButton*>(kHVAlertAlternateButtonName) == nullptr
+                ? kHVAlertDefaultButtonName
+                : kHVAlertAlternateButtonName;
+        QTest::mouseClick(box->findChild<QPushButton*>(name), Qt::LeftButton);
+    }
+    QTimer timer_;
+};
+
+class PaneSystem {
+public:
+    PaneSystem() : services_(system_.busAddress()) {
+        // The pane's call-back names go only to the daemon's bus.
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        unsetenv("XDG_RUNTIME_DIR");
+        const uid_t uid = getuid();
+        userName_ = "tester";
+        system_.root().writeFile("/etc/passwd", userName_ + ":x:" + std::to_string(uid) + ":" +
+                                                    std::to_string(getgid()) +
+                                                    ":Tester:/Users/tester:/bin/sh\n");
+        system_.root().writeFile("/etc/group",
+                                 "wheel:x:0:\nstaff:x:20:tester\nadmin:x:80:tester\n");
+        std::filesystem::create_directories(system_.root().real("/Users/tester"));
+        system_.root().makeParents(paths::kNetworkPreferences);
+        system_.root().writeFile(
+            paths::kNetworkPreferences,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+            "<key>Sets</key><dict><key>H</key><dict><key>UserDefinedName</key>"
+            "<string>Home</string></dict></dict><key>CurrentSet</key><string>/Sets/H</string>"
+            "</dict></plist>\n");
+        services_.addSession("1", uid, userName_);
+        setenv("XDG_SESSION_ID", "1", 1);
+        stageBundle();
+        // The user has opened the pane before: no first-run question unless
+        // a test forgets it.
+        BRSPanePreferences done;
+        done.firstRun = true;
+        writePanePreferences(panePreferencesPath(), done);
+    }
+    void forgetFirstRun() { std::filesystem::remove(panePreferencesPath()); }
+    ~PaneSystem() {
+        pane_.reset();
+        window_.reset();
+        if (supervisor_ > 0) kill(supervisor_, SIGINT);
+    }
+
+    DaemonSystem& system() { return system_; }
+    FakeSystemServices& services() { return services_; }
+    const std::string& userName() const { return userName_; }
+    BRSPrefsController& pane() { return *pane_; }
+    BRSPrefsPref& window() { return *window_; }
+    AlertAnswerer& alerts() { return alerts_; }
+
+    void startDaemon() {
+        supervisor_ = system_.startSupervisor();
+        if (system_.waitForServingWorker(supervisor_, std::chrono::seconds(20)) <= 0) {
+            throw std::runtime_error("the daemon did not start");
+        }
+    }
+    void stopDaemon() {
+        kill(supervisor_, SIGINT);
+        system_.waitForExit(supervisor_, std::chrono::seconds(20));
+        supervisor_ = -1;
+    }
+
+    // Creation and start, as the program does them.
+    void openPane(BRSPrefsOptions options = {}) {
+        createPane(options);
+        pane_->restorePreferences();
+        pane_->awakeFromNibFromAPI();
+        window_->show();
+    }
+    // Creation only, without the start.
+    void createPane(BRSPrefsOptions options = {}) {
+        window_ = std::make_unique<BRSPrefsPref>();
+        window_->resize(700, 600);
+        pane_ = std::make_unique<BRSPrefsController>(*window_, options);
+    }
+    void closePane() {
+        pane_.reset();
+        window_.reset();
+    }
+
+    // Another client of the daemon (the alert application, say).
+    std::shared_ptr<HVServiceLink> daemonLink() {
+        return HVServiceLink::lookup(
+            HVRegistry::atAddress(QString::fromStdString(system_.busAddress())),
+            QStringLiteral("BRSDaemonServerForPrefs"), BRSDaemonProtocolAdaptor::staticMetaObject,
+            HVDaemonAuthorizer(system_.key()));
+    }
+    bool daemonRemembersUser() {
+        auto link = daemonLink();
+        return link && link->call<uchar>(QStringLiteral("isAuthorizedUser"),
+                                         QString::fromStdString(userName_)) != 0;
+    }
+    std::vector<std::string> paneNames() {
+        std::vector<std::string> found;
+        for (const auto& name : system_.busNames()) {
+            if (name.rfind("com.halvorn.BRSPrefsServerForDaemon", 0) == 0) found.push_back(name);
+        }
+        return found;
+    }
+
+private:
+    void stageBundle() {
+        namespace fs = std::filesystem;
+        const std::string resources =
+            system_.root().real(std::string(paths::kPrefPane) + "/Contents/Resources");
+        fs::create_directories(resources);
+        for (const auto& entry : fs::directory_iterator(BRS_PREFS_RESOURCES_DIR)) {
+            fs::copy_file(entry.path(), resources + "/" + entry.path().filename().string(),
+                          fs::copy_options::overwrite_existing);
+        }
+        fs::copy_file(BRS_PANTHER_ADDITIONS_PATH,
+                      resources + "/" + std::string(kBRSPantherAdditionsFile),
+                      fs::copy_options::overwrite_existing);
+    }
+
+    // The application exists before anything of Qt is made.
+    struct AppFirst {
+        AppFirst() { paneApp(); }
+    } appFirst_;
+    DaemonSystem system_;
+    FakeSystemServices services_;
+    AlertAnswerer alerts_;
+    std::string userName_;
+    pid_t supervisor_ = -1;
+    std::unique_ptr<BRSPrefsPref> window_;
+    std::unique_ptr<BRSPrefsController> pane_;
+};
+
+}  // namespace brs::test

@@ -1,0 +1,370 @@
+// The pane against the real daemon, driver and bus: start, the daemon
+// connection, call-backs, the lock through polkit and user switching.
+#include <gtest/gtest.h>
+
+#include <QtGui/QAction>
+#include <QtGui/QStandardItemModel>
+#include <QtTest/QTest>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTabWidget>
+#include <QtWidgets/QTableView>
+#include <QtWidgets/QToolButton>
+
+#include "../daemon/rule_records.h"
+#include "brsprefsviews.h"
+#include "pane_fixture.h"
+#include "platform/systemversion.h"
+#include "records/codes.h"
+#include "ui_brslockbuttonview.h"
+#include "ui_brsmainview.h"
+
+namespace brs::test {
+namespace {
+
+class PaneTest : public ::testing::Test {
+protected:
+    void TearDown() override { unsetenv(kSystemVersionVariable); }
+
+    QComboBox* statusButton() { return pane_.window().mainView()->ui().mainViewStatusButton; }
+    QWidget* mainContent() {
+        auto* layout = pane_.window().mainView()->ui().mainViewMainView->layout();
+        return layout->count() > 0 ? layout->itemAt(0)->widget() : nullptr;
+    }
+    bool showsSettings() { return mainContent() == pane_.window().advancedView(); }
+    int32_t driverActivePolicy() {
+        auto link = pane_.daemonLink();
+        return link ? link->call<int>(QStringLiteral("getFirewallActivePolicy")) : -1;
+    }
+
+    PaneSystem pane_;
+};
+
+TEST_F(PaneTest, StartsLockedWithNamesRegisteredAndShowsFirewallAndLocation) {
+    pane_.startDaemon();
+    auto link = pane_.daemonLink();
+    ASSERT_TRUE(link);
+    link->call(QStringLiteral("setFirewallActivePolicy"), 1);
+    ASSERT_TRUE(waitFor([&] { return driverActivePolicy() == 1; }));
+
+    pane_.openPane();
+    // The three names were registered during creation, before the daemon
+    // heard the pane runs.
+    EXPECT_EQ(pane_.paneNames().size(), 3u);
+    EXPECT_FALSE(pane_.pane().isInert());
+    EXPECT_FALSE(pane_.pane().isAuthorized());
+    EXPECT_FALSE(statusButton()->isEnabled());
+    EXPECT_EQ(mainContent(), pane_.window().authWarnView());
+    EXPECT_EQ(statusButton()->currentIndex(), 1);  // filtering is off
+    EXPECT_EQ(pane_.window().mainView()->ui().advancedRuleLocationField->text(), "Home");
+    EXPECT_TRUE(pane_.alerts().seen.empty());
+
+    // The add-on's lock control, from the bundle's resources.
+    HVAuthorizationView* view = pane_.pane().authorizationView();
+    ASSERT_NE(view, nullptr);
+    QWidget* control = view->widget();
+    EXPECT_EQ(control->parentWidget(), pane_.window().mainView()->ui().mainAuthView);
+    EXPECT_EQ(control->geometry(), QRect(0, 0, 350, 33));
+    EXPECT_FALSE(view->autoupdate());
+    EXPECT_FALSE(view->isAuthorized());
+    EXPECT_EQ(view->flags(), HVAuthorizationView::kExtendRights);
+    EXPECT_EQ(view->rightString(), "com.halvorn.briselx.admin");
+}
+
+TEST_F(PaneTest, PopUpSwitchesFilteringInTheDriver) {
+    pane_.startDaemon();
+    pane_.services().setPolkitAnswer(getuid(), PolkitAnswer::Yes);
+    pane_.openPane();
+    ASSERT_EQ(statusButton()->currentIndex(), 0);
+    // Open the lock first: the pop-up is disabled while locked.
+    QTest::mouseClick(pane_.window().findChild<QToolButton*>("pantherAuthViewButton"),
+                      Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([&] { return pane_.pane().isAuthorized(); }));
+
+    for (int index : {1, 0, 1}) {
+        statusButton()->setCurrentIndex(index);
+        emit statusButton()->activated(index);
+        EXPECT_TRUE(waitFor([&] { return driverActivePolicy() == index; })) << index;
+    }
+    EXPECT_TRUE(pane_.alerts().seen.empty());
+
+    // With Classic cut off from the network (the applications panel's box),
+    // switching off first says that Classic stays cut off.
+    auto* classic = new QCheckBox(pane_.window().findChild<QWidget*>("advancedApplicationsTab"));
+    classic->setObjectName("advancedApplicationsDefaultClassicBox");
+    classic->setChecked(false);
+    statusButton()->setCurrentIndex(0);
+    emit statusButton()->activated(0);
+    ASSERT_TRUE(waitFor([&] { return driverActivePolicy() == 0; }));
+    EXPECT_TRUE(pane_.alerts().seen.empty());
+    statusButton()->setCurrentIndex(1);
+    emit statusButton()->activated(1);
+    ASSERT_EQ(pane_.alerts().countTitled("Classic status."), 1);
+    EXPECT_TRUE(waitFor([&] { return driverActivePolicy() == 1; }));
+}
+
+TEST_F(PaneTest, RuleAddedByAnotherClientRefreshesOnTheMainThread) {
+    pane_.startDaemon();
+    pane_.openPane();
+    std::vector<bool> onMainThread;
+    QObject::connect(&pane_.pane(), &BRSPrefsController::refreshTCPTableRequested,
+                     [&] { onMainThread.push_back(QThread::currentThread() == qApp->thread()); });
+    auto link = pane_.daemonLink();
+    const auto rule =
+        encodeRecord(makeRule(RULE_TCP | RULE_IN | RULE_ALLOW, 2222, "from elsewhere"));
+    const QByteArray bytes(reinterpret_cast<const char*>(rule.data()),
+                           static_cast<int>(rule.size()));
+    EXPECT_EQ(
+        link->call<int>(QStringLiteral("processRule_add_refreshPrefs"), bytes, uchar(1), uchar(1)),
+        0);
+    ASSERT_TRUE(pumpUntil([&] { return !onMainThread.empty(); }));
+    EXPECT_TRUE(onMainThread.front());
+}
+
+TEST_F(PaneTest, UninstallButtonStartsTheUninstallerOrSaysItCannot) {
+    pane_.createPane({HVRetryPolicy::single(), std::chrono::milliseconds(0)});
+    int terminations = 0;
+    QObject::connect(&pane_.pane(), &BRSPrefsController::hostTerminationRequested,
+                     [&] { ++terminations; });
+    auto* button = pane_.window().findChild<QPushButton*>("aboutUninstallButton");
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(pane_.system().log().waitForText("BRSPrefs: unable to open uninstaller"));
+    EXPECT_EQ(terminations, 0);
+
+    const std::string program =
+        std::string(paths::kSupportDir) + "/BRSUninstall.app/Contents/MacOS/BRSUninstall";
+    const std::string started = pane_.system().root().real("/tmp/uninstaller-started");
+    pane_.system().root().makeParents(program);
+    pane_.system().root().writeFile(program, "#!/bin/sh\necho \"$@\" > " + started + "\n");
+    std::filesystem::permissions(pane_.system().root().real(program),
+                                 std::filesystem::perms::owner_all);
+    std::filesystem::create_directories(pane_.system().root().real("/tmp"));
+    pane_.system().log().clear();
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(started); }));
+    EXPECT_EQ(pane_.system().root().readFile("/tmp/uninstaller-started"),
+              "--root " + pane_.system().root().path() + "\n");
+    EXPECT_EQ(terminations, 1);
+}
+
+TEST_F(PaneTest, LockControlMayGoBeforeThePane) {
+    pane_.startDaemon();
+    pane_.openPane();
+    ASSERT_NE(pane_.pane().authorizationView(), nullptr);
+    // The control belongs to its container; the pane only watches it.
+    delete pane_.pane().authorizationView()->widget();
+    EXPECT_EQ(pane_.pane().authorizationView(), nullptr);
+    EXPECT_FALSE(pane_.pane().usesAuthorizationView());
+    pane_.closePane();
+}
+
+TEST_F(PaneTest, MissingDaemonGivesTheAlertAndAnInertPane) {
+    pane_.openPane({HVRetryPolicy::single(), std::chrono::milliseconds(0)});
+    ASSERT_EQ(pane_.alerts().seen.size(), 1u);
+    EXPECT_EQ(pane_.alerts().seen[0].title, "BRSDaemon is not running.");
+    EXPECT_EQ(pane_.alerts().seen[0].message,
+              "Please start the BRSDaemon and reopen System Preferences.");
+    EXPECT_TRUE(pane_.system().log().waitForText("Daemon is not running"));
+    EXPECT_TRUE(pane_.pane().isInert());
+    EXPECT_FALSE(statusButton()->isEnabled());
+    auto* lock = pane_.window().findChild<QWidget*>("pantherAuthView");
+    ASSERT_NE(lock, nullptr);
+    EXPECT_FALSE(lock->isVisible());
+}
+
+TEST_F(PaneTest, DaemonDyingLaterGivesOneErrorAlert) {
+    pane_.startDaemon();
+    pane_.openPane();
+    pane_.stopDaemon();
+    // The daemon's call-backs and the person's clicks that follow.
+    pane_.pane().updateFirewallStatus();
+    pane_.pane().updateFirewallStatus();
+    pane_.pane().mainViewStatusButtonAction(1);
+    ASSERT_EQ(pane_.alerts().countTitled("Error"), 1);
+    EXPECT_TRUE(pane_.alerts().seen[0].message.startsWith("An "));
+    EXPECT_TRUE(
+        pane_.alerts().seen[0].message.contains("Daemon is probably unavailable.\nReason: "));
+    EXPECT_FALSE(pane_.pane().prefsToDaemonConnection().isConnected());
+}
+
+// The lock, through the add-on's control and through the pane's own button
+// (systems before 10.3), with each of polkit's answers.
+struct LockCase {
+    const char* name;
+    bool ownButton;
+    PolkitAnswer answer;
+    bool opens;
+};
+
+class LockTest : public PaneTest, public ::testing::WithParamInterface<LockCase> {};
+
+TEST_P(LockTest, ClickAsksPolkitAndTellsTheDaemon) {
+    const LockCase& c = GetParam();
+    if (c.ownButton) setenv(kSystemVersionVariable, "1028", 1);
+    pane_.startDaemon();
+    pane_.services().setPolkitAnswer(getuid(), c.answer);
+    pane_.services().setPolkitDelay(std::chrono::milliseconds(300));
+    pane_.openPane();
+    const char* buttonName = c.ownButton ? "mainViewAuthButton" : "pantherAuthViewButton";
+    auto* button = pane_.window().findChild<QToolButton*>(buttonName);
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isVisible());
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([&] { return pane_.services().polkitChecks().size() == 1; }));
+    const auto check = pane_.services().polkitChecks()[0];
+    EXPECT_EQ(check.actionId, "com.halvorn.briselx.admin");
+    EXPECT_EQ(check.uid, getuid());
+    EXPECT_EQ(check.flags & 1u, 1u);  // the person may be asked
+    ASSERT_TRUE(pumpUntil([&] { return button->isEnabled(); }));
+    pumpUntil([&] { return pane_.pane().isAuthorized() == c.opens; }, std::chrono::seconds(5));
+    EXPECT_EQ(pane_.pane().isAuthorized(), c.opens);
+    EXPECT_EQ(showsSettings(), c.opens);
+    EXPECT_EQ(statusButton()->isEnabled(), c.opens);
+    EXPECT_TRUE(waitFor([&] { return pane_.daemonRemembersUser() == c.opens; }));
+    if (!c.opens) return;
+
+    // Locking again is told to the daemon too.
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_FALSE(pane_.pane().isAuthorized());
+    EXPECT_FALSE(showsSettings());
+    EXPECT_TRUE(waitFor([&] { return !pane_.daemonRemembersUser(); }));
+    EXPECT_EQ(pane_.services().polkitChecks().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, LockTest,
+    ::testing::Values(LockCase{"AddOnYes", false, PolkitAnswer::Yes, true},
+                      LockCase{"AddOnNo", false, PolkitAnswer::No, false},
+                      LockCase{"AddOnCancelled", false, PolkitAnswer::Cancelled, false},
+                      LockCase{"OwnButtonYes", true, PolkitAnswer::Yes, true},
+                      LockCase{"OwnButtonNo", true, PolkitAnswer::No, false},
+                      LockCase{"OwnButtonCancelled", true, PolkitAnswer::Cancelled, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PaneTest, RememberedUserOpensWithoutAskingAndStartIsNotReported) {
+    pane_.startDaemon();
+    auto link = pane_.daemonLink();
+    link->call(QStringLiteral("addNewAuthorizedUser_add"), QString::fromStdString(pane_.userName()),
+               uchar(1));
+    ASSERT_TRUE(waitFor([&] { return pane_.daemonRemembersUser(); }));
+
+    pane_.openPane();
+    EXPECT_TRUE(pane_.pane().isAuthorized());
+    EXPECT_TRUE(showsSettings());
+    EXPECT_TRUE(statusButton()->isEnabled());
+    EXPECT_TRUE(pane_.services().polkitChecks().empty());
+    auto* view = pane_.pane().authorizationView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->isAuthorized());
+    EXPECT_EQ(view->flags(), HVAuthorizationView::kExtendRights);
+    // The start-up locking was not reported: the daemon still remembers.
+    pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_TRUE(pane_.daemonRemembersUser());
+}
+
+TEST_F(PaneTest, FirstOpeningAsksAboutTheSetupAssistantOnce) {
+    pane_.startDaemon();
+    pane_.forgetFirstRun();
+    pane_.services().setPolkitAnswer(getuid(), PolkitAnswer::Yes);
+    pane_.openPane({HVRetryPolicy::standard(), std::chrono::milliseconds(50)});
+    int assistant = 0;
+    QObject::connect(&pane_.pane(), &BRSPrefsController::setupAssistantRequested,
+                     [&] { ++assistant; });
+    auto* button = pane_.window().findChild<QToolButton*>("pantherAuthViewButton");
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([&] { return pane_.alerts().countTitled("First run.") == 1; }));
+    pumpUntil([&] { return assistant == 1; }, std::chrono::seconds(2));
+    EXPECT_EQ(assistant, 1);
+    EXPECT_TRUE(pane_.pane().firstRun());
+
+    // A second pane of the same user is not asked again.
+    QTest::mouseClick(button, Qt::LeftButton);
+    pane_.closePane();
+    pane_.openPane({HVRetryPolicy::standard(), std::chrono::milliseconds(50)});
+    EXPECT_TRUE(pane_.pane().firstRun());
+    QTest::mouseClick(pane_.window().findChild<QToolButton*>("pantherAuthViewButton"),
+                      Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([&] { return pane_.pane().isAuthorized(); }));
+    pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(pane_.alerts().countTitled("First run."), 1);
+}
+
+TEST_F(PaneTest, UserSwitchDropsAndRestoresTheNames) {
+    pane_.startDaemon();
+    pane_.openPane();
+    ASSERT_EQ(pane_.paneNames().size(), 3u);
+
+    pane_.services().setSessionActive("1", false);
+    ASSERT_TRUE(pumpUntil([&] { return pane_.paneNames().empty(); }));
+    EXPECT_TRUE(BRSPrefsController::freezeThreads());
+    EXPECT_FALSE(pane_.pane().prefsToDaemonConnection().isConnected());
+
+    int refreshes = 0;
+    QObject::connect(&pane_.pane(), &BRSPrefsController::refreshTCPTableRequested,
+                     [&] { ++refreshes; });
+    pane_.services().setSessionActive("1", true);
+    ASSERT_TRUE(pumpUntil([&] { return pane_.pane().prefsToDaemonConnection().isConnected(); }));
+    EXPECT_EQ(pane_.paneNames().size(), 3u);
+    EXPECT_FALSE(BRSPrefsController::freezeThreads());
+    // The unfreeze refreshed the tables, and call-backs arrive again.
+    EXPECT_GE(refreshes, 1);
+    refreshes = 0;
+    auto link = pane_.daemonLink();
+    const auto rule = encodeRecord(makeRule(RULE_TCP | RULE_IN | RULE_DENY, 2323));
+    link->call<int>(
+        QStringLiteral("processRule_add_refreshPrefs"),
+        QByteArray(reinterpret_cast<const char*>(rule.data()), static_cast<int>(rule.size())),
+        uchar(1), uchar(1));
+    EXPECT_TRUE(pumpUntil([&] { return refreshes >= 1; }));
+}
+
+// The context menus of the panels, against a small stand-in of the rule
+// tabs and the application buttons.
+TEST_F(PaneTest, MenuItemsFollowTheSelectedTableAndTheButtons) {
+    pane_.createPane({HVRetryPolicy::single(), std::chrono::milliseconds(0)});
+    QWidget* tab = pane_.window().findChild<QWidget*>("advancedRulesTab");
+    auto* ruleTabs = new QTabWidget(tab);
+    ruleTabs->setObjectName("advancedRuleTabView");
+    const char* tables[] = {"advancedRuleTCPTableView", "advancedRuleUDPTableView",
+                            "advancedRuleICMPTableView"};
+    const int rows[] = {2, 0, 1};
+    for (int i = 0; i < 3; ++i) {
+        auto* table = new QTableView;
+        table->setObjectName(tables[i]);
+        table->setModel(new QStandardItemModel(rows[i], 1, table));
+        ruleTabs->addTab(table, tables[i]);
+    }
+    auto* remove = new QPushButton(tab);
+    remove->setObjectName("advancedApplicationsRemoveButton");
+    remove->setEnabled(false);
+    auto* edit = new QPushButton(tab);
+    edit->setObjectName("advancedApplicationsEditButton");
+
+    struct Case {
+        int ruleTab;
+        const char* item;
+        bool enabled;
+    } cases[] = {
+        {0, "advancedRuleEditMenuItem", true},
+        {0, "advancedRuleDeleteMenuItem", true},
+        {1, "advancedRuleEditMenuItem", false},
+        {1, "advancedRuleDeleteMenuItem", false},
+        {2, "advancedRuleDeleteMenuItem", true},
+        {1, "advancedApplicationsRemoveMenuItem", false},
+        {1, "advancedApplicationsEditMenuItem", true},
+        {1, "someOtherMenuItem", true},
+    };
+    for (const Case& c : cases) {
+        ruleTabs->setCurrentIndex(c.ruleTab);
+        QAction item;
+        item.setObjectName(c.item);
+        EXPECT_EQ(pane_.pane().validateMenuItem(&item), c.enabled)
+            << c.item << " tab " << c.ruleTab;
+    }
+}
+
+}  // namespace
+}  // namespace brs::test
