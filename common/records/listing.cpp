@@ -129,7 +129,10 @@ std::optional<rule_table_listing> decodeRuleTableListing(std::span<const uint8_t
     if (!(word(x, t.private_word) && word(x, t.policy) && word(x, t.word2) && word(x, t.word3))) {
         return std::nullopt;
     }
-    // Each rule consumes bytes of the stream, so the loop ends with it.
+    // Each rule consumes bytes of the stream, so the loop ends with it, and
+    // the stream's size bounds how many rules it can hold: room for them
+    // all is made once instead of growing the table rule by rule.
+    t.rules.reserve((stream.size() - kRuleHeaderBytes) / (kRuleBytes + kPointerBytes));
     bool present = false;
     if (!more(x, present)) return std::nullopt;
     while (present) {

@@ -28,6 +28,8 @@ const std::vector<std::string> kDaemonServiceNames = {
 };
 
 void ensureQtApplication() {
+    // A widget test has made its QApplication already.
+    if (QCoreApplication::instance()) return;
     static int argc = 1;
     static char name[] = "brs-test";
     static char* argv[] = {name, nullptr};
