@@ -20,6 +20,7 @@
 #include "hvcallbackservice.h"
 #include "noticewindow.h"
 #include "paths.h"
+#include "platform/loginsession.h"
 #include "platform/userlocale.h"
 #include "records/codes.h"
 #include "resourcecheck.h"
@@ -120,10 +121,28 @@ void Controller::restorePreferences() {
 void Controller::awakeFromNibFromAPI() {
     if (started_) return;
     started_ = true;
+    // The user's own login session: away drops the services, back
+    // registers them again. Without logind it is always active.
+    session_ = std::make_unique<HVLoginSession>();
+    connect(session_.get(), &HVLoginSession::activeChanged, this, [this](bool active) {
+        if (active) {
+            userSwitchedUnFreeze();
+        } else {
+            userSwitchedFreeze();
+        }
+    });
+    if (!session_->isActive()) {
+        // Started in a session that is not in front: nothing registers until it is.
+        frozen_ = true;
+        freezeGate_.freeze();
+        daemon_->setPaused(true);
+    }
     // Registered one after the other, flood first, all before the daemon
     // hears that the alert application runs.
-    registerServices();
-    ensureDaemonConnection();
+    if (!frozen_) {
+        registerServices();
+        ensureDaemonConnection();
+    }
     daemon_->startRetryTimer();
     if (!interfaceResourcesUnmodified()) {
         logMessage("The interface resources have been modified\n");

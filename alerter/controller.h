@@ -30,6 +30,7 @@
 
 class QDialog;
 class QTimer;
+class HVLoginSession;
 
 namespace brs::alerter {
 
@@ -131,6 +132,7 @@ private:
     void loadImages();
 
     std::unique_ptr<HVDaemonConnection> daemon_;
+    std::unique_ptr<HVLoginSession> session_;
     std::unique_ptr<BRSAlerterService> service_;
     std::array<std::unique_ptr<HVService>, 3> services_;
     QString servicesRegistry_;

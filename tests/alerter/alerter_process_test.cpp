@@ -5,6 +5,7 @@
 
 #include "alerter_fixture.h"
 #include "alerterkeys.h"
+#include "fake_system_services.h"
 #include "plistfile.h"
 
 namespace brs::test {
@@ -75,6 +76,7 @@ protected:
 TEST_F(DenyingAlerterTest, AllowedApplicationReversedEndsAsADenyAndLogRule) {
     auto alerter = startAlerter();
     const std::string program = root().real("/usr/bin/fetch");
+    root().makeParents("/usr/bin/fetch");
     root().writeFile("/usr/bin/fetch", "\x7F" "ELF");
     brisel_message_entry event;
     event.flags = EVT_APP | EVT_ALLOWED | EVT_ALERT | EVT_OUTBOUND | EVT_TCP;
@@ -152,6 +154,44 @@ TEST_F(AlerterProgramTest, ReconnectsWithinFiveSecondsAfterTheDaemonRestarts) {
     ASSERT_TRUE(waitFor([&] { return connections() > before; }, std::chrono::seconds(30)));
     // One timer period, and some slack for a loaded machine.
     EXPECT_LT(std::chrono::steady_clock::now() - served, std::chrono::seconds(8));
+}
+
+TEST_F(AlerterProgramTest, AUserSwitchAwayAndBackRegistersAllThreeServicesBeforeTheDaemonIsTold) {
+    FakeSystemServices logind(system_->busAddress());
+    logind.addSession("c7", getuid(), user_, 0, true);
+    ChildProcess monitor("/usr/bin/dbus-monitor", {"--address", system_->busAddress(), "--monitor"});
+    ASSERT_TRUE(waitFor([&] { return monitor.output().find("NameAcquired") != std::string::npos; }));
+    auto env = alerterEnvironment();
+    env["XDG_SESSION_ID"] = "c7";
+    const std::size_t before = connections();
+    ChildProcess alerter(buildDir() + "/alerter/BRSAlerter", {"--root", root().path()}, env);
+    ASSERT_TRUE(waitFor([&] { return connections() > before; }, std::chrono::seconds(30))) << alerter.output();
+    auto alerterNames = [&] {
+        std::size_t count = 0;
+        for (const auto& name : system_->busNames()) count += name.rfind("com.halvorn.BRSAlerter", 0) == 0;
+        return count;
+    };
+    ASSERT_EQ(alerterNames(), 3u);
+
+    logind.setSessionActive("c7", false);
+    ASSERT_TRUE(waitFor([&] { return alerterNames() == 0; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(waitFor([&] {
+        return monitor.output().find("member=alerterIsClosingNotification") != std::string::npos;
+    }));
+    const std::size_t away = monitor.output().size();
+
+    logind.setSessionActive("c7", true);
+    ASSERT_TRUE(waitFor([&] {
+        return monitor.output().find("member=alerterIsRunningNotification", away) != std::string::npos;
+    }, std::chrono::seconds(30)));
+    const std::string back = monitor.output().substr(away);
+    const std::size_t running = at(back, "member=alerterIsRunningNotification");
+    for (const char* name : {"BRSAlerterFloodServer", "BRSAlerterServerForDaemonPrefs", "BRSAlerterServerForDaemon"}) {
+        const std::size_t acquired = at(back, std::string("string \"com.halvorn.") + name + "\"");
+        ASSERT_NE(acquired, std::string::npos) << name;
+        EXPECT_LT(acquired, running) << name;
+    }
+    EXPECT_EQ(alerterNames(), 3u);
 }
 
 }  // namespace

@@ -214,30 +214,43 @@ TEST_F(AlerterWindowTest, OkWithShiftControlAndAltEmptiesEveryQueue) {
     auto& notice = controller_->noticeWindow();
     struct Case {
         Qt::KeyboardModifiers modifiers;
-        bool flushes;
-    } cases[] = {{Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier, true},
-                 {Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier, false}};
+        std::size_t leftAfterFirst;
+        int shows;
+    } cases[] = {{Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier, 0, 1},
+                 {Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier, 2, 3}};
     uint16_t port = 1000;
     for (const Case& c : cases) {
+        int shows = 0;
         QString title;
-        whenShown(notice, [&] {
-            title = notice.windowTitle();
-            click(notice, "alertOKButton", c.modifiers);
+        std::size_t left = 99;
+        // The first notice is answered with the modifiers, the others with
+        // a plain click; each click ends one session.
+        QTimer clicker;
+        clicker.setInterval(20);
+        QObject::connect(&clicker, &QTimer::timeout, &notice, [&] {
+            if (!notice.isVisible()) return;
+            if (++shows == 1) {
+                title = notice.windowTitle();
+                click(notice, "alertOKButton", c.modifiers);
+                left = controller_->queues().size(AlertKind::Notice);
+            } else {
+                click(notice, "alertOKButton");
+            }
         });
+        clicker.start();
         for (int i = 0; i < 3; ++i) {
             auto e = askEvent(EVT_ALERT | EVT_ALLOWED | EVT_TCP);
             e.src_port = {++port, 0};
             controller_->queues().enqueuePacket(e, false, false);
         }
-        ASSERT_TRUE(pumpUntil([&] { return !title.isEmpty() && !notice.isVisible(); }));
+        ASSERT_TRUE(pumpUntil([&] {
+            return shows == c.shows && !notice.isVisible() &&
+                   controller_->queues().size(AlertKind::Notice) == 0;
+        }));
+        pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+        EXPECT_EQ(shows, c.shows) << "nothing more is shown";
         EXPECT_EQ(title, "Connection Allowed");
-        const std::size_t left = controller_->queues().size(AlertKind::Notice);
-        EXPECT_EQ(left == 0, c.flushes) << left;
-        // Answer what is left, so the next case starts empty.
-        while (controller_->queues().size(AlertKind::Notice) > 0 || notice.isVisible()) {
-            if (notice.isVisible()) click(notice, "alertOKButton");
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
+        EXPECT_EQ(left, c.leftAfterFirst);
     }
 }
 
@@ -326,6 +339,8 @@ protected:
 TEST_F(AlertViewTest, PulseRunsItsTwelveFramesBackAndForth) {
     HVPulseView view;
     view.resize(48, 48);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     QImage off(48, 48, QImage::Format_ARGB32), on(48, 48, QImage::Format_ARGB32);
     off.fill(Qt::black);
     on.fill(Qt::white);
