@@ -36,12 +36,13 @@ brisel_message_entry sample(int32_t flags) {
 }
 
 QPixmap shot(QWidget& window) {
-    window.adjustSize();
-    window.show();
-    QCoreApplication::processEvents();
+    // The look-up's answer, as it arrives in a running alert.
     for (QLabel* label : window.findChildren<QLabel*>()) {
         if (label->text().startsWith(QStringLiteral("Looking"))) label->setText(QStringLiteral("gateway.example"));
     }
+    window.adjustSize();
+    window.show();
+    QCoreApplication::processEvents();
     return window.grab();
 }
 
