@@ -65,8 +65,10 @@ echo
 echo "Starting the system in $ROOT:"
 mkdir -p "$ROOT/dev" "$ROOT/var/log" "$ROOT/var/run/dbus" "$ROOT/tmp" "$ROOT/etc" "$ROOT/Users/demo"
 # The root's own account database: root and one user, and the groups the
-# system gives its files.
-printf 'root:x:0:0:root:/var/root:/bin/sh\ndemo:x:501:20:Demo User:/Users/demo:/bin/sh\n' >"$ROOT/etc/passwd"
+# system gives its files. The demo's user has the uid of the host's nobody
+# account, because the host's bus daemon refuses a uid it cannot look up.
+DEMO_UID=65534
+printf 'root:x:0:0:root:/var/root:/bin/sh\ndemo:x:%s:20:Demo User:/Users/demo:/bin/sh\n' "$DEMO_UID" >"$ROOT/etc/passwd"
 printf 'wheel:x:0:root\nstaff:x:20:demo\nadmin:x:80:demo\n' >"$ROOT/etc/group"
 "$SUPPORT/brslog" --root "$ROOT" listen &
 PIDS+=($!)
@@ -90,7 +92,7 @@ cat >"$ROOT/Library/Preferences/BriselX/com.halvorn.BRSDaemon.plist" <<PLIST
 <key>scanThreshold</key><integer>10</integer>
 </dict></plist>
 PLIST
-chown -R 501:20 "$ROOT/Users/demo"
+chown -R "$DEMO_UID:20" "$ROOT/Users/demo"
 chmod 755 "$ROOT"  # the demo's user reaches the root's sockets and files
 
 "$SUPPORT/BRSDriver" --root "$ROOT" --source simulated &
@@ -114,9 +116,9 @@ echo "Rules in the driver:"
 "${CTL[@]}" dump | sed 's/^/  /'
 
 echo
-echo "The alert application of the demo's user (uid 501; alerts answer themselves after 2 s):"
-setpriv --reuid=501 --regid=20 --clear-groups env HOME="$ROOT/Users/demo" \
-    "$SUPPORT/BRSAlerter.app/Contents/MacOS/BRSAlerter" --root "$ROOT" &
+echo "The alert application of the demo's user (alerts answer themselves after 2 s):"
+setpriv --reuid="$DEMO_UID" --regid=20 --clear-groups env HOME="$ROOT/Users/demo" \
+    "$SUPPORT/BRSAlerter.app/Contents/MacOS/BRSAlerter" --root "$ROOT" 2>/dev/null &  # its messages go to the log
 PIDS+=($!)
 wait_for "The alert application" alerter_serving
 sleep 1
@@ -129,9 +131,9 @@ packet tcp in 10.0.0.7:51002 10.0.0.1:80 en0 syn
 packet udp out 10.0.0.1:40000 10.0.0.53:53 en0
 packet icmp in 10.0.0.9:8 10.0.0.1 en0
 "${CTL[@]}" policy 11 26 | sed 's/^/  /'  # applications: allow, log and alert
-packet tcp out 10.0.0.1:50000 93.184.216.34:80 en0 syn --uid 501 --app /usr/bin/curl
+packet tcp out 10.0.0.1:50000 93.184.216.34:80 en0 syn --uid "$DEMO_UID" --app /usr/bin/curl
 "${CTL[@]}" policy 11 22 | sed 's/^/  /'  # applications: deny, log and alert
-packet tcp out 10.0.0.1:50001 93.184.216.34:443 en0 syn --uid 501 --app /usr/bin/wget
+packet tcp out 10.0.0.1:50001 93.184.216.34:443 en0 syn --uid "$DEMO_UID" --app /usr/bin/wget
 echo "  a port scan from 10.0.0.66 (12 ports)"
 for port in $(seq 1000 1011); do "${CTL[@]}" packet tcp in "10.0.0.66:40000" "10.0.0.1:$port" en0 syn >/dev/null; done
 echo "  (waiting for the alerts to answer themselves)"
