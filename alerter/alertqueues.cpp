@@ -1,5 +1,7 @@
 #include "alertqueues.h"
 
+#include <algorithm>
+
 namespace brs::alerter {
 
 bool sameAlertEvent(const brisel_message_entry& a, const brisel_message_entry& b) {
@@ -10,8 +12,22 @@ bool sameAlertEvent(const brisel_message_entry& a, const brisel_message_entry& b
 }
 
 void AlertQueues::append(Queue& queue, const brisel_message_entry& entry) {
-    if (queue.items.size() >= kBound) queue.items.pop_front();
-    queue.items.push_back(entry);
+    if (queue.count == kBound) {  // the oldest goes
+        queue.ring[queue.head] = entry;
+        queue.head = (queue.head + 1) % kBound;
+        return;
+    }
+    if (queue.ring.size() < kBound && queue.count == queue.ring.size()) {
+        // Still growing: put the items in order from slot 0, then add.
+        std::rotate(queue.ring.begin(), queue.ring.begin() + static_cast<std::ptrdiff_t>(queue.head),
+                    queue.ring.end());
+        queue.head = 0;
+        queue.ring.push_back(entry);
+        ++queue.count;
+        return;
+    }
+    queue.at(queue.count) = entry;
+    ++queue.count;
 }
 
 void AlertQueues::signalWork() {
@@ -51,8 +67,8 @@ bool AlertQueues::enqueueReport(const brisel_message_entry& entry, AlertKind kin
         std::lock_guard lock(chosen.mutex);
         if (onScreen) {
             if (samePair(*onScreen)) return false;
-            for (auto it = chosen.items.rbegin(); it != chosen.items.rend(); ++it) {
-                if (samePair(*it)) return false;
+            for (std::size_t i = chosen.count; i-- > 0;) {
+                if (samePair(chosen.at(i))) return false;
             }
         }
         // Bounded like the others: a scan from many spoofed sources must
@@ -84,9 +100,10 @@ void AlertQueues::wake() {
 std::optional<brisel_message_entry> AlertQueues::takeOldest(AlertKind kind) {
     Queue& q = queue(kind);
     std::lock_guard lock(q.mutex);
-    if (q.items.empty()) return std::nullopt;
-    brisel_message_entry entry = q.items.front();
-    q.items.pop_front();
+    if (q.empty()) return std::nullopt;
+    brisel_message_entry entry = q.at(0);
+    q.head = (q.head + 1) % q.ring.size();
+    --q.count;
     return entry;
 }
 
@@ -107,7 +124,7 @@ void AlertQueues::endPass() {
                            queue(AlertKind::Flood).mutex, queue(AlertKind::Scan).mutex,
                            queue(AlertKind::App).mutex);
     bool any = false;
-    for (const Queue& q : queues_) any = any || !q.items.empty();
+    for (const Queue& q : queues_) any = any || !q.empty();
     std::lock_guard lock(workMutex_);
     work_ = any;
 }
@@ -117,14 +134,14 @@ void AlertQueues::flushAllQueues() {
                            AlertKind::Scan}) {
         Queue& q = queue(kind);
         std::lock_guard lock(q.mutex);
-        q.items.clear();
+        q.clear();
     }
 }
 
 std::size_t AlertQueues::size(AlertKind kind) const {
     const Queue& q = queue(kind);
     std::lock_guard lock(q.mutex);
-    return q.items.size();
+    return q.count;
 }
 
 }  // namespace brs::alerter

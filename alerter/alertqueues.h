@@ -7,7 +7,7 @@
 
 #include <array>
 #include <condition_variable>
-#include <deque>
+#include <vector>
 #include <mutex>
 #include <optional>
 
@@ -56,9 +56,16 @@ public:
     std::size_t size(AlertKind kind) const;
 
 private:
+    // A ring that grows up to the bound and then overwrites its oldest
+    // item in place, so a full queue never allocates.
     struct Queue {
         mutable std::mutex mutex;
-        std::deque<brisel_message_entry> items;
+        std::vector<brisel_message_entry> ring;
+        std::size_t head = 0;
+        std::size_t count = 0;
+        brisel_message_entry& at(std::size_t i) { return ring[(head + i) % ring.size()]; }
+        bool empty() const { return count == 0; }
+        void clear() { head = count = 0; }
     };
     Queue& queue(AlertKind kind) { return queues_[static_cast<int>(kind)]; }
     const Queue& queue(AlertKind kind) const { return queues_[static_cast<int>(kind)]; }

@@ -31,11 +31,12 @@ EventKey eventKey(const brisel_message_entry& entry) {
 }
 
 uint32_t eventChecksum(const EventKey& key) {
-    uint32_t sum = 0;
-    for (std::size_t i = key.size(); i-- > 0;) {
-        sum += static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(key[i])));
-    }
-    const uint32_t folded = (sum & 0xFFFF) + (sum >> 16);
+    // Addition modulo 2^32 does not depend on the order, so the bytes are
+    // added first to last, which the compiler turns into vector code.
+    int32_t sum = 0;
+    for (uint8_t byte : key) sum += static_cast<int8_t>(byte);
+    const auto total = static_cast<uint32_t>(sum);
+    const uint32_t folded = (total & 0xFFFF) + (total >> 16);
     return (folded & 0xFFFF) + (folded >> 16);
 }
 
@@ -49,10 +50,15 @@ RecentEventFilter::RecentEventFilter(std::function<int64_t()> clock)
     : clock_(std::move(clock)), checksums_(kMaxRecords), times_(kMaxRecords), keys_(kMaxRecords) {}
 
 int RecentEventFilter::countAlike(uint32_t checksum, const EventKey& key) const {
-    // The ring in its two straight runs: head to the end, then from 0.
+    // The ring in its two straight runs: head to the end, then from 0. The
+    // sums are counted first (a loop the compiler vectorizes); the keys are
+    // compared only in a run where a sum matched.
     int alike = 0;
     const std::size_t firstRun = std::min(count_, kMaxRecords - head_);
     auto scan = [&](std::size_t from, std::size_t to) {
+        std::size_t sums = 0;
+        for (std::size_t i = from; i < to; ++i) sums += checksums_[i] == checksum;
+        if (sums == 0) return;
         for (std::size_t i = from; i < to; ++i) {
             if (checksums_[i] == checksum && keys_[i] == key) ++alike;
         }

@@ -117,6 +117,24 @@ TEST(AlertQueues, EveryQueueKeepsItsNewestThousandEvents) {
     EXPECT_EQ(queues.takeOldest(AlertKind::Scan)->src_addr, 0x0B000002u);
 }
 
+TEST(AlertQueues, KeepOrderWhileTakingAndAddingAroundTheRing) {
+    RecentEventFilter filter;
+    AlertQueues queues(filter);
+    uint16_t next = 1, expected = 1;
+    // Adds three, takes two, again and again: the ring grows while its
+    // oldest item is not in its first slot, then wraps at the bound.
+    for (int round = 0; round < 1200; ++round) {
+        for (int i = 0; i < 3; ++i) queues.enqueueReport(event(0x0D000000u + next++, 0), AlertKind::Flood);
+        for (int i = 0; i < 2; ++i) {
+            const uint32_t oldest = queues.takeOldest(AlertKind::Flood)->src_addr - 0x0D000000u;
+            // Past the bound the oldest are dropped: never a newer one first.
+            ASSERT_GE(oldest, expected) << round;
+            expected = static_cast<uint16_t>(oldest + 1);
+        }
+    }
+    EXPECT_EQ(queues.size(AlertKind::Flood), AlertQueues::kBound - 2) << "full before the last two taken";
+}
+
 TEST(AlertQueues, ReportsLikeTheOneOnScreenOrOneQueuedAreDroppedOnlyWhileOneShows) {
     FakeClock clock;
     RecentEventFilter filter(clock.fn());
