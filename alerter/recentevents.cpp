@@ -33,8 +33,11 @@ EventKey eventKey(const brisel_message_entry& entry) {
 uint32_t eventChecksum(const EventKey& key) {
     // Addition modulo 2^32 does not depend on the order, so the bytes are
     // added first to last, which the compiler turns into vector code.
+    // A whole number of 16-byte blocks first, then the two bytes left.
+    constexpr std::size_t kBlocks = kEventKeySize / 16 * 16;
     int32_t sum = 0;
-    for (uint8_t byte : key) sum += static_cast<int8_t>(byte);
+    for (std::size_t i = 0; i < kBlocks; ++i) sum += static_cast<int8_t>(key[i]);
+    for (std::size_t i = kBlocks; i < kEventKeySize; ++i) sum += static_cast<int8_t>(key[i]);
     const auto total = static_cast<uint32_t>(sum);
     const uint32_t folded = (total & 0xFFFF) + (total >> 16);
     return (folded & 0xFFFF) + (folded >> 16);
@@ -47,24 +50,20 @@ int64_t monotonicSeconds() {
 }
 
 RecentEventFilter::RecentEventFilter(std::function<int64_t()> clock)
-    : clock_(std::move(clock)), checksums_(kMaxRecords), times_(kMaxRecords), keys_(kMaxRecords) {}
+    : clock_(std::move(clock)), times_(kMaxRecords), keys_(kMaxRecords) {
+    checksums_.fill(kFreeSlot);
+}
 
 int RecentEventFilter::countAlike(uint32_t checksum, const EventKey& key) const {
-    // The ring in its two straight runs: head to the end, then from 0. The
-    // sums are counted first (a loop the compiler vectorizes); the keys are
-    // compared only in a run where a sum matched.
+    // The sums of all slots are counted first, a fixed-length loop the
+    // compiler vectorizes; keys are compared only when a sum matched.
+    std::size_t sums = 0;
+    for (std::size_t i = 0; i < kMaxRecords; ++i) sums += checksums_[i] == checksum;
+    if (sums == 0) return 0;
     int alike = 0;
-    const std::size_t firstRun = std::min(count_, kMaxRecords - head_);
-    auto scan = [&](std::size_t from, std::size_t to) {
-        std::size_t sums = 0;
-        for (std::size_t i = from; i < to; ++i) sums += checksums_[i] == checksum;
-        if (sums == 0) return;
-        for (std::size_t i = from; i < to; ++i) {
-            if (checksums_[i] == checksum && keys_[i] == key) ++alike;
-        }
-    };
-    scan(head_, head_ + firstRun);
-    scan(0, count_ - firstRun);
+    for (std::size_t i = 0; i < kMaxRecords; ++i) {
+        if (checksums_[i] == checksum && keys_[i] == key) ++alike;
+    }
     return alike;
 }
 
@@ -75,12 +74,14 @@ bool RecentEventFilter::isRepeat(const brisel_message_entry& entry, int threshol
     const int64_t now = clock_();
     // Records are kept in the order they were made, so the stale ones lead.
     while (count_ > 0 && now - times_[head_] > kWindowSeconds) {
+        checksums_[head_] = kFreeSlot;
         head_ = (head_ + 1) % kMaxRecords;
         --count_;
     }
     const int alike = countAlike(checksum, key);
     if (alike == 0) {
         if (count_ == kMaxRecords) {  // the oldest record makes room
+            checksums_[head_] = kFreeSlot;
             head_ = (head_ + 1) % kMaxRecords;
             --count_;
         }

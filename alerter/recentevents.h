@@ -53,8 +53,10 @@ private:
 
     std::function<int64_t()> clock_;
     mutable std::mutex mutex_;
-    // The records' fields side by side, so the walk reads only the sums.
-    std::vector<uint32_t> checksums_;
+    // The records' fields side by side, so the walk reads only the sums;
+    // a free slot holds a sum no key can have.
+    static constexpr uint32_t kFreeSlot = 0xFFFFFFFF;
+    std::array<uint32_t, kMaxRecords> checksums_;
     std::vector<int64_t> times_;
     std::vector<EventKey> keys_;
     std::size_t head_ = 0;
