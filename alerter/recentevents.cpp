@@ -57,8 +57,8 @@ RecentEventFilter::RecentEventFilter(std::function<int64_t()> clock)
 int RecentEventFilter::countAlike(uint32_t checksum, const EventKey& key) const {
     // The sums of all slots are counted first, a fixed-length loop the
     // compiler vectorizes; keys are compared only when a sum matched.
-    std::size_t sums = 0;
-    for (std::size_t i = 0; i < kMaxRecords; ++i) sums += checksums_[i] == checksum;
+    uint32_t sums = 0;
+    for (std::size_t i = 0; i < kMaxRecords; ++i) sums += checksums_[i] == checksum ? 1u : 0u;
     if (sums == 0) return 0;
     int alike = 0;
     for (std::size_t i = 0; i < kMaxRecords; ++i) {
