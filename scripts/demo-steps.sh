@@ -40,6 +40,10 @@ daemon_names() {
 }
 
 daemon_serving() { [ "$(daemon_names)" -eq 6 ]; }
+alerter_serving() {
+    [ "$(dbus-send --bus="$DBUS_SYSTEM_BUS_ADDRESS" --print-reply --dest=org.freedesktop.DBus \
+        /org/freedesktop/DBus org.freedesktop.DBus.ListNames 2>/dev/null | grep -c '"com.halvorn.BRSAlerter')" -eq 3 ]
+}
 daemon_gone() { [ "$(daemon_names)" -eq 0 ]; }
 
 supervisor_pid() {  # the BRSDaemon process that is not a worker (-c)
@@ -61,8 +65,10 @@ echo
 echo "Starting the system in $ROOT:"
 mkdir -p "$ROOT/dev" "$ROOT/var/log" "$ROOT/var/run/dbus" "$ROOT/tmp" "$ROOT/etc" "$ROOT/Users/demo"
 # The root's own account database: root and one user, and the groups the
-# system gives its files.
-printf 'root:x:0:0:root:/var/root:/bin/sh\ndemo:x:501:20:Demo User:/Users/demo:/bin/sh\n' >"$ROOT/etc/passwd"
+# system gives its files. The demo's user has the uid of the host's nobody
+# account, because the host's bus daemon refuses a uid it cannot look up.
+DEMO_UID=65534
+printf 'root:x:0:0:root:/var/root:/bin/sh\ndemo:x:%s:20:Demo User:/Users/demo:/bin/sh\n' "$DEMO_UID" >"$ROOT/etc/passwd"
 printf 'wheel:x:0:root\nstaff:x:20:demo\nadmin:x:80:demo\n' >"$ROOT/etc/group"
 "$SUPPORT/brslog" --root "$ROOT" listen &
 PIDS+=($!)
@@ -72,6 +78,22 @@ start_bus private-session-bus.conf "$ROOT/tmp/session_bus_socket"
 export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$ROOT/var/run/dbus/system_bus_socket"
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$ROOT/tmp/session_bus_socket"
 write_locations H
+# The daemon's settings: the demo's user gets alerts, which answer
+# themselves after 2 seconds with Allow; flood and port-scan detection on.
+mkdir -p "$ROOT/Library/Preferences/BriselX" "$ROOT/Users/demo/Library/Preferences"
+cat >"$ROOT/Library/Preferences/BriselX/com.halvorn.BRSDaemon.plist" <<PLIST
+<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+<key>alertUsers</key><array><string>demo</string></array>
+<key>autoRespondStatus</key><integer>1</integer>
+<key>autoRespondTime</key><integer>2</integer>
+<key>autoRespondAction</key><integer>0</integer>
+<key>floodDetection</key><integer>1</integer>
+<key>scanThreshold</key><integer>10</integer>
+</dict></plist>
+PLIST
+chown -R "$DEMO_UID:20" "$ROOT/Users/demo"
+chmod 755 "$ROOT"  # the demo's user reaches the root's sockets and files
 
 "$SUPPORT/BRSDriver" --root "$ROOT" --source simulated &
 PIDS+=($!)
@@ -94,17 +116,33 @@ echo "Rules in the driver:"
 "${CTL[@]}" dump | sed 's/^/  /'
 
 echo
+echo "The alert application of the demo's user (alerts answer themselves after 2 s):"
+setpriv --reuid="$DEMO_UID" --regid=20 --clear-groups env HOME="$ROOT/Users/demo" \
+    "$SUPPORT/BRSAlerter.app/Contents/MacOS/BRSAlerter" --root "$ROOT" 2>/dev/null &  # its messages go to the log
+PIDS+=($!)
+wait_for "The alert application" alerter_serving
+sleep 1
+
+echo
 echo "Traffic:"
 packet tcp in 10.0.0.5:51000 10.0.0.1:22 en0 syn
 packet tcp in 10.0.0.6:51001 10.0.0.1:23 en0 syn
 packet tcp in 10.0.0.7:51002 10.0.0.1:80 en0 syn
 packet udp out 10.0.0.1:40000 10.0.0.53:53 en0
 packet icmp in 10.0.0.9:8 10.0.0.1 en0
-"${CTL[@]}" policy 11 10 | sed 's/^/  /'  # applications: allow and log
-packet tcp out 10.0.0.1:50000 93.184.216.34:80 en0 syn --uid 501 --app /usr/bin/curl
-"${CTL[@]}" policy 11 6 | sed 's/^/  /'   # applications: deny and log
-packet tcp out 10.0.0.1:50001 93.184.216.34:443 en0 syn --uid 501 --app /usr/bin/wget
-sleep 0.5
+"${CTL[@]}" policy 11 26 | sed 's/^/  /'  # applications: allow, log and alert
+packet tcp out 10.0.0.1:50000 93.184.216.34:80 en0 syn --uid "$DEMO_UID" --app /usr/bin/curl
+"${CTL[@]}" policy 11 22 | sed 's/^/  /'  # applications: deny, log and alert
+packet tcp out 10.0.0.1:50001 93.184.216.34:443 en0 syn --uid "$DEMO_UID" --app /usr/bin/wget
+echo "  a port scan from 10.0.0.66 (12 ports)"
+for port in $(seq 1000 1011); do "${CTL[@]}" packet tcp in "10.0.0.66:40000" "10.0.0.1:$port" en0 syn >/dev/null; done
+echo "  (waiting for the alerts to answer themselves)"
+ask_rule() { "${CTL[@]}" dump | grep -q "Added from ask alert"; }
+wait_for "The ask alert's rule" ask_rule
+sleep 8
+echo
+echo "Rules in the driver after the answers:"
+"${CTL[@]}" dump | sed 's/^/  /'
 
 echo
 echo "A change of network location (Home to Office):"

@@ -1,0 +1,98 @@
+#include "hvdaemonconnection.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QTimer>
+
+#include "driver/driver_client.h"
+#include "hvregistry.h"
+#include "syslogger.h"
+
+HVDaemonConnection::HVDaemonConnection(Options options)
+    : options_(std::move(options)),
+      key_(readKey()),
+      authorizer_(std::make_unique<HVDaemonAuthorizer>(key_)),
+      context_(std::make_unique<QObject>()) {}
+
+HVDaemonConnection::~HVDaemonConnection() {
+    if (link_) link_->invalidate();
+}
+
+quint32 HVDaemonConnection::readKey() {
+    uint32_t key = 0;
+    brs::device_setup_key(&key);  // logs when the device cannot be opened; key stays 0
+    return key;
+}
+
+void HVDaemonConnection::setKeyRenewedHandler(std::function<void(quint32, quint32)> handler) {
+    keyRenewed_ = std::move(handler);
+}
+
+void HVDaemonConnection::setConnectedHandler(std::function<void()> handler) {
+    connected_ = std::move(handler);
+}
+
+void HVDaemonConnection::attach(std::shared_ptr<HVServiceLink> link) {
+    // The death notice arrives on the channel layer's watcher thread; the
+    // connection is dropped on the owner's thread, where it is used.
+    QObject* context = context_.get();
+    HVServiceLink* raw = link.get();
+    link->setDeathHandler([this, context, raw] {
+        QMetaObject::invokeMethod(
+            context,
+            [this, raw] {
+                if (link_.get() == raw) link_.reset();
+            },
+            Qt::QueuedConnection);
+    });
+    link_ = std::move(link);
+}
+
+bool HVDaemonConnection::connectToDaemon() {
+    if (link_ && link_->isValid()) return true;
+    link_.reset();
+    auto link = HVServiceLink::lookup(HVRegistry::daemonRegistry(), options_.serviceName,
+                                      *options_.protocol, *authorizer_);
+    if (!link) return false;
+    const bool announced = hvGuardedCall([&] { link->call(options_.announcement); },
+                                         [](const HVChannelException&) {});
+    if (!announced) {
+        link->invalidate();
+        return false;
+    }
+    attach(std::move(link));
+    if (connected_) connected_();
+    return true;
+}
+
+void HVDaemonConnection::startRetryTimer() {
+    if (timer_) return;
+    timer_ = new QTimer(context_.get());
+    timer_->setInterval(static_cast<int>(options_.retryInterval.count()));
+    QObject::connect(timer_, &QTimer::timeout, context_.get(), [this] { checkDaemonConnection(); });
+    timer_->start();
+}
+
+void HVDaemonConnection::checkDaemonConnection() {
+    if (paused_) return;
+    if (link_ && link_->isValid()) return;
+    link_.reset();
+    // Only a registered service is worth a new key and a connection.
+    auto probe = HVServiceLink::lookup(HVRegistry::daemonRegistry(), options_.serviceName,
+                                       *options_.protocol, *authorizer_);
+    if (!probe) return;
+    probe->invalidate();
+    const quint32 oldKey = key_;
+    key_ = readKey();
+    authorizer_ = std::make_unique<HVDaemonAuthorizer>(key_);
+    if (keyRenewed_) keyRenewed_(oldKey, key_);
+    connectToDaemon();
+}
+
+void HVDaemonConnection::disconnectFromDaemon(const QString& farewell) {
+    if (!link_) return;
+    if (!farewell.isEmpty()) {
+        hvGuardedCall([&] { link_->call(farewell); }, [](const HVChannelException&) {});
+    }
+    link_->invalidate();
+    link_.reset();
+}

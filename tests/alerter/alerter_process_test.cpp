@@ -1,0 +1,199 @@
+// BRSAlerter as a program against the real daemon, driver and bus in a
+// test root: what it registers and announces, the rules its answers make
+// (answered by auto-respond), its user checks, reconnection and quitting.
+#include <signal.h>
+
+#include "alerter_fixture.h"
+#include "alerterkeys.h"
+#include "fake_system_services.h"
+#include "plistfile.h"
+
+namespace brs::test {
+namespace {
+
+// Where each text first occurs in a dbus-monitor transcript; npos when absent.
+std::size_t at(const std::string& transcript, const std::string& text) {
+    return transcript.find(text);
+}
+
+class AlerterProgramTest : public AlerterSystemTest {
+protected:
+    std::string ignoreListFile() const {
+        return root().real(home_ + "/Library/Preferences/com.halvorn.BRSAlerter.plist");
+    }
+};
+
+TEST_F(AlerterProgramTest, RegistersFloodSettingsAndDaemonServicesBeforeItAnnouncesItself) {
+    ChildProcess monitor("/usr/bin/dbus-monitor", {"--address", system_->busAddress(), "--monitor"});
+    ASSERT_TRUE(waitFor([&] { return monitor.output().find("NameAcquired") != std::string::npos; }));
+    auto alerter = startAlerter();
+    ASSERT_TRUE(waitFor([&] { return at(monitor.output(), "member=alerterIsRunningNotification") != std::string::npos; }));
+    const std::string t = monitor.output();
+    const std::size_t flood = at(t, "string \"com.halvorn.BRSAlerterFloodServer\"");
+    const std::size_t prefs = at(t, "string \"com.halvorn.BRSAlerterServerForDaemonPrefs\"");
+    const std::size_t daemon = at(t, "string \"com.halvorn.BRSAlerterServerForDaemon\"");
+    const std::size_t running = at(t, "member=alerterIsRunningNotification");
+    ASSERT_NE(flood, std::string::npos) << t;
+    EXPECT_LT(flood, prefs);
+    EXPECT_LT(prefs, daemon);
+    EXPECT_LT(daemon, running);
+}
+
+class AllowingAlerterTest : public AlerterProgramTest {
+protected:
+    AutoRespondConfig autoRespond() const override { return {true, 1, 0}; }
+};
+
+TEST_F(AllowingAlerterTest, AskAnsweredAllowEndsAsAnExactRuleInTheDriver) {
+    auto alerter = startAlerter();
+    ctl({"rule", "add", "tcp", "in", "ask", "any", "any:22", "comment", "ask for ssh"});
+    ctl({"packet", "tcp", "in", "10.0.0.5:51000", "10.0.0.1:22", "en0", "syn"});
+    std::optional<rule_entry> rule;
+    ASSERT_TRUE(waitFor([&] { return (rule = ruleWithComment("Added from ask alert")).has_value(); },
+                        std::chrono::seconds(30)))
+        << alerter->output();
+    EXPECT_EQ(rule->flags & (RULE_ALLOW | RULE_DENY | RULE_TCP | RULE_UDP | RULE_ICMP | RULE_IN | RULE_IFACE),
+              RULE_ALLOW | RULE_TCP | RULE_IN | RULE_IFACE);
+    EXPECT_EQ(rule->src_port, kAllPorts);
+    EXPECT_EQ(rule->dst_port, (port_pair{22, 22}));
+    EXPECT_EQ(rule->src_mask, 32);
+    EXPECT_EQ(rule->dst_mask, 32);
+    EXPECT_EQ(rule->src_addr, 0x0A000005u);
+    EXPECT_EQ(rule->dst_addr, 0x0A000001u);
+    EXPECT_EQ(rule->interface_name.str(), "en");
+    EXPECT_EQ(rule->unit, 0);
+    EXPECT_EQ(rule->expires, 0u);
+    // The same connection now passes without asking.
+    EXPECT_NE(ctl({"packet", "tcp", "in", "10.0.0.5:51000", "10.0.0.1:22", "en0", "syn"}).find("allow"),
+              std::string::npos);
+}
+
+class DenyingAlerterTest : public AlerterProgramTest {
+protected:
+    AutoRespondConfig autoRespond() const override { return {true, 1, 1}; }
+};
+
+TEST_F(DenyingAlerterTest, AllowedApplicationReversedEndsAsADenyAndLogRule) {
+    auto alerter = startAlerter();
+    const std::string program = root().real("/usr/bin/fetch");
+    root().makeParents("/usr/bin/fetch");
+    root().writeFile("/usr/bin/fetch", "\x7F" "ELF");
+    brisel_message_entry event;
+    event.flags = EVT_APP | EVT_ALLOWED | EVT_ALERT | EVT_OUTBOUND | EVT_TCP;
+    event.uid = getuid();
+    event.dst_addr = 0x5DB8D822;
+    event.app_path.set(program);
+    system_->inject({event});
+    auto listing = [&] { return pane_->call<BRSAppListing>(QStringLiteral("getAppListing")); };
+    ASSERT_TRUE(waitFor([&] { return !listing().rules.isEmpty(); }, std::chrono::seconds(30)))
+        << alerter->output();
+    const QByteArray data = listing().rules.constFirst();
+    auto rule = decodeRecord<app_rule_entry>(
+        {reinterpret_cast<const uint8_t*>(data.constData()), static_cast<std::size_t>(data.size())});
+    ASSERT_TRUE(rule);
+    EXPECT_EQ(rule->app_path.str(), program);
+    EXPECT_EQ(rule->flags & (APP_ALLOW | APP_DENY | APP_LOG), APP_DENY | APP_LOG);
+    EXPECT_EQ(rule->uid, static_cast<int32_t>(getuid()));
+    EXPECT_EQ(rule->addr, 0xFFFFFFFFu);
+    EXPECT_EQ(rule->mask, 0);
+}
+
+TEST_F(DenyingAlerterTest, AScanFromAnIgnoredAddressShowsNoWindow) {
+    // 10.9.9.9 is ignored for scans; 10.8.8.8 is not.
+    const std::string ignored("\x0A\x09\x09\x09\x02\0\0\0\0\0\0\0", 12);
+    plistfile::NodePtr dict(plist_new_dict());
+    plist_t array = plist_new_array();
+    plist_array_append_item(array, plist_new_data(ignored.data(), ignored.size()));
+    plist_dict_set_item(dict.get(), alerterdefaults::kIgnoreList, array);
+    ASSERT_TRUE(plistfile::writeAtomically(ignoreListFile(), dict.get(), {getuid(), getgid(), 0600}));
+    auto alerter = startAlerter();
+    auto flood = link("BRSAlerterFloodServer", BRSAlerterProtocolAdaptor::staticMetaObject);
+    ASSERT_TRUE(flood);
+    for (uint32_t source : {0x0A090909u, 0x0A080808u}) {
+        brisel_message_entry report;
+        report.flags = EVT_TCP;
+        report.src_addr = source;
+        report.dst_addr = 0x0A000001;
+        auto bytes = encodeRecord(report);
+        flood->call(QStringLiteral("processScanAlert"),
+                    QByteArray(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    }
+    EXPECT_TRUE(logged("Port Scan Detected shown: 10.8.8.8"));
+    for (const std::string& text : system_->log().texts()) EXPECT_NE(text, "Port Scan Detected shown: 10.9.9.9");
+}
+
+TEST_F(AlerterProgramTest, QuitsAtTheNextUserUpdateOnceItsUserIsNoLongerAnAlertUser) {
+    auto alerter = startAlerter();
+    pane_->call(QStringLiteral("processNewAlertUser_add"), QString::fromStdString(user_), uchar{0});
+    auto status = alerter->wait(std::chrono::seconds(30));
+    ASSERT_TRUE(status) << alerter->output();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+}
+
+TEST_F(AlerterProgramTest, EachQuitSignalTakesTheOrderlyPath) {
+    for (int signo : {SIGTERM, SIGINT, SIGQUIT, SIGHUP}) {
+        std::filesystem::remove(ignoreListFile());
+        auto alerter = startAlerter();
+        alerter->signal(signo);
+        auto status = alerter->wait(std::chrono::seconds(30));
+        ASSERT_TRUE(status) << signo;
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << signo;
+        // The ignore list was saved on the way out.
+        EXPECT_TRUE(std::filesystem::exists(ignoreListFile())) << signo;
+    }
+}
+
+TEST_F(AlerterProgramTest, ReconnectsWithinFiveSecondsAfterTheDaemonRestarts) {
+    auto alerter = startAlerter();
+    const std::size_t before = connections();
+    kill(supervisor_, SIGINT);
+    ASSERT_TRUE(system_->waitForExit(supervisor_, std::chrono::seconds(20)));
+    supervisor_ = system_->startSupervisor();
+    ASSERT_GT(system_->waitForServingWorker(supervisor_, std::chrono::seconds(20)), 0);
+    const auto served = std::chrono::steady_clock::now();
+    ASSERT_TRUE(waitFor([&] { return connections() > before; }, std::chrono::seconds(30)));
+    // The 5-second retry found it, not a much later event; the slack is for
+    // a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - served, std::chrono::seconds(15));
+}
+
+TEST_F(AlerterProgramTest, AUserSwitchAwayAndBackRegistersAllThreeServicesBeforeTheDaemonIsTold) {
+    FakeSystemServices logind(system_->busAddress());
+    logind.addSession("c7", getuid(), user_, 0, true);
+    ChildProcess monitor("/usr/bin/dbus-monitor", {"--address", system_->busAddress(), "--monitor"});
+    ASSERT_TRUE(waitFor([&] { return monitor.output().find("NameAcquired") != std::string::npos; }));
+    auto env = alerterEnvironment();
+    env["XDG_SESSION_ID"] = "c7";
+    const std::size_t before = connections();
+    ChildProcess alerter(buildDir() + "/alerter/BRSAlerter", {"--root", root().path()}, env);
+    ASSERT_TRUE(waitFor([&] { return connections() > before; }, std::chrono::seconds(30))) << alerter.output();
+    auto alerterNames = [&] {
+        std::size_t count = 0;
+        for (const auto& name : system_->busNames()) count += name.rfind("com.halvorn.BRSAlerter", 0) == 0;
+        return count;
+    };
+    ASSERT_EQ(alerterNames(), 3u);
+
+    logind.setSessionActive("c7", false);
+    ASSERT_TRUE(waitFor([&] { return alerterNames() == 0; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(waitFor([&] {
+        return monitor.output().find("member=alerterIsClosingNotification") != std::string::npos;
+    }));
+    const std::size_t away = monitor.output().size();
+
+    logind.setSessionActive("c7", true);
+    ASSERT_TRUE(waitFor([&] {
+        return monitor.output().find("member=alerterIsRunningNotification", away) != std::string::npos;
+    }, std::chrono::seconds(30)));
+    const std::string back = monitor.output().substr(away);
+    const std::size_t running = at(back, "member=alerterIsRunningNotification");
+    for (const char* name : {"BRSAlerterFloodServer", "BRSAlerterServerForDaemonPrefs", "BRSAlerterServerForDaemon"}) {
+        const std::size_t acquired = at(back, std::string("string \"com.halvorn.") + name + "\"");
+        ASSERT_NE(acquired, std::string::npos) << name;
+        EXPECT_LT(acquired, running) << name;
+    }
+    EXPECT_EQ(alerterNames(), 3u);
+}
+
+}  // namespace
+}  // namespace brs::test
