@@ -10,6 +10,7 @@ set -euo pipefail
 BUILD="$(cd "$1" && pwd)"
 SRC="$(cd "$2" && pwd)"
 WORK="$(mktemp -d /tmp/brs-package.XXXXXX)"
+chmod 755 "$WORK"  # the demo's user, who runs the alert application, reaches the root
 ROOT="$WORK/root"
 SUPPORT="$ROOT/Library/Application Support/BriselX"
 PIDS=()
@@ -155,9 +156,15 @@ step "What is left in the root"
 cd "$ROOT"
 find . \( -type f -o -type l \) | sed 's|^\./|/|' | sort >"$WORK/left"
 # Kept: the daemon's settings and locations (until purge), what the tool
-# moved aside (until the next start, or purge), and what this test made.
-grep -vE '^/(Library/Preferences/BriselX/|var/db/brsfilehelper/|etc/(passwd|group)$|var/run/dbus/|tmp/|Library/Preferences/SystemConfiguration/preferences\.plist$)' \
+# moved aside (until the next start, or purge), the users' own login-window
+# files (without the alert application's item), the daemon's run-time state
+# (gone at the next boot) and what this test made.
+grep -vE '^/(Library/Preferences/BriselX/|var/db/brsfilehelper/|etc/(passwd|group)$|var/run/dbus/|var/run/BRSDaemon/|tmp/|Library/Preferences/SystemConfiguration/preferences\.plist$|Users/[^/]+/Library/Preferences/loginwindow\.plist$)' \
     "$WORK/left" >"$WORK/unexpected" || true
+for items in "$ROOT"/Users/*/Library/Preferences/loginwindow.plist; do
+    [ -e "$items" ] || continue
+    if grep -q BRSAlerter "$items"; then fail "the alert application is still a login item: $items"; fi
+done
 # The package's own files outside the system's folders go with the package.
 grep -vxF -f "$WORK/files" "$WORK/unexpected" >"$WORK/unexplained" || true
 if [ -s "$WORK/unexplained" ]; then
