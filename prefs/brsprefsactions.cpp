@@ -5,6 +5,9 @@
 #include <QtCore/QUrl>
 #include <QtGui/QAction>
 #include <QtGui/QDesktopServices>
+#include <QtGui/QKeySequence>
+#include <QtGui/QUndoGroup>
+#include <QtGui/QUndoStack>
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
@@ -132,7 +135,30 @@ bool BRSPrefsController::validateMenuItem(const QAction* item) const {
     return true;
 }
 
+void BRSPrefsController::installUndo() {
+    undoGroup_ = new QUndoGroup(this);
+    mainTabUndoStack_ = new QUndoStack(undoGroup_);
+    alertsUsersUndoStack_ = new QUndoStack(undoGroup_);
+    undoGroup_->setActiveStack(mainTabUndoStack_);
+    QAction* undo = undoGroup_->createUndoAction(&window_, BRSLocalized("Undo"));
+    QAction* redo = undoGroup_->createRedoAction(&window_, BRSLocalized("Redo"));
+    undo->setObjectName(QStringLiteral("editUndoMenuItem"));
+    redo->setObjectName(QStringLiteral("editRedoMenuItem"));
+    undo->setShortcuts(QKeySequence::Undo);
+    redo->setShortcuts(QKeySequence::Redo);
+    window_.addAction(undo);
+    window_.addAction(redo);
+    auto* tabs = window_.findChild<QTabWidget*>(QStringLiteral("advancedViewMainTabView"));
+    if (tabs == nullptr) return;
+    connect(tabs, &QTabWidget::currentChanged, this, [this, tabs](int index) {
+        const bool users = tabs->widget(index) != nullptr &&
+                           tabs->widget(index)->objectName() == QLatin1String("advancedAlertsUsersTab");
+        undoGroup_->setActiveStack(users ? alertsUsersUndoStack_ : mainTabUndoStack_);
+    });
+}
+
 void BRSPrefsController::installPanels() {
+    installUndo();
     for (const BRSPrefsPanelSlot& slot : brsPrefsPanels()) {
         auto* tab = window_.findChild<QWidget*>(QLatin1String(slot.tabName));
         if (tab == nullptr || !slot.make) continue;

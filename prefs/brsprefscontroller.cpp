@@ -5,6 +5,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTimer>
+#include <QtGui/QUndoStack>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 
@@ -213,6 +214,7 @@ void BRSPrefsController::updateLocation() {
     refreshICMPTable();
     refreshAppTable();
     updatePolicies();
+    mainTabUndoStack_->clear();
 }
 
 void BRSPrefsController::updatePolicies() { emit updatePoliciesRequested(); }

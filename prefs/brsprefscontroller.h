@@ -19,6 +19,7 @@
 #include <string>
 
 #include "brspanepreferences.h"
+#include "records/records.h"
 #include "devices/devicelist.h"
 #include "hvauthorizationview.h"
 #include "hvdaemonclient.h"
@@ -28,6 +29,8 @@
 class QAction;
 class QComboBox;
 class QLabel;
+class QUndoGroup;
+class QUndoStack;
 class QWidget;
 class BRSPrefsPref;
 class BRSPrefsListeners;
@@ -85,6 +88,13 @@ public:
     void setUpdateCheckDate(int64_t seconds) { preferences_.lastUpdateDateNew = seconds; }
     bool appTableNeedsRefresh() const { return appTableNeedsRefresh_; }
     void setAppTableNeedsRefresh(bool on) { appTableNeedsRefresh_ = on; }
+    // The undo manager of advancedViewMainTabView (rules, policies and
+    // application rules) and that of the alert-users table. Both are emptied
+    // when the lock closes; the first also when the location changes. The
+    // window's Undo and Redo (Ctrl+Z, Ctrl+Shift+Z) act on the alert-users
+    // stack while its tab is shown, else on the main one.
+    QUndoStack& mainTabUndoStack() const { return *mainTabUndoStack_; }
+    QUndoStack& alertsUsersUndoStack() const { return *alertsUsersUndoStack_; }
     // Images of the bundle's resources.
     QPixmap allowImage, allowStateImage, denyImage, askImage, inImage, outImage, alertImage,
         logImage, cautionImage, infoImage, criticalImage, closeImage, lockImage, unlockImage;
@@ -164,10 +174,16 @@ signals:
     void hostTerminationRequested();
     // The session returned: the log tables start afresh.
     void logsReopenRequested();
+    // Requests between panels (the log details open the editors): the rules
+    // panel opens its sheet for a new rule filled from `prefill`; the
+    // application panel opens its add sheet filled from `prefill`.
+    void ruleSheetRequested(const brs::rule_entry& prefill);
+    void appRuleSheetRequested(const brs::app_rule_entry& prefill);
 
 private:
     void createState();
     void installPanels();
+    void installUndo();
     void loadAuthorizationControl();
     void connectDaemon();
     bool lookForDaemon();
@@ -204,6 +220,9 @@ private:
     BRSPanePreferences preferences_;
     std::string preferencesPath_;
     std::vector<BRSPrefsPanel*> panels_;
+    QUndoGroup* undoGroup_ = nullptr;
+    QUndoStack* mainTabUndoStack_ = nullptr;
+    QUndoStack* alertsUsersUndoStack_ = nullptr;
     bool isAuthorized_ = false;
     bool authBootCheck_ = false;
     bool inert_ = false;

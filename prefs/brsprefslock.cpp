@@ -9,6 +9,8 @@
 
 #include "brsprefsalerts.h"
 #include "brsprefscontroller.h"
+
+#include <QtGui/QUndoStack>
 #include "brsprefspref.h"
 #include "brsprefsviews.h"
 #include "platform/authorization.h"
@@ -99,7 +101,8 @@ void BRSPrefsController::deauthorizeButtons() {
         lock.mainViewAuthButton->setIcon(QIcon(lockImage));
         lock.mainViewAuthButton->setAccessibleName(BRSLocalized("Unlock"));
     }
-    // Panels empty their undo stacks here.
+    mainTabUndoStack_->clear();
+    alertsUsersUndoStack_->clear();
     emit authorizationChanged(false);
     showInMainView(window_.authWarnView());
 }
