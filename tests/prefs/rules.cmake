@@ -1,0 +1,8 @@
+# The rules panel against the daemon side (included by CMakeLists.txt).
+brs_add_test(prefs_rules_tests
+    SOURCES rules_panel_test.cpp rules_fixture.h pane_fixture.h ../widgets/lsan_suppressions.cpp
+    LIBS brsprefs brstestsupport Qt6::Test
+    LABELS integration widgets
+    TIMEOUT 240)
+target_compile_definitions(prefs_rules_tests PRIVATE ${brs_prefs_test_definitions})
+add_dependencies(prefs_rules_tests brsprefsresources BRSPantherAdditions BRSDaemon BRSDriver brsdriverctl)
