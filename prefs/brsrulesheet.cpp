@@ -245,6 +245,7 @@ void BRSRuleSheet::advancedNewRuleProtocolButtonAction() {
     const bool icmp = ui.advancedNewRuleProtocolButton->currentIndex() == kRuleProtocolICMP;
     if (icmp) {
         ui.advancedNewRuleDestMainView->setCurrentWidget(ui.advancedNewRuleDestView2);
+        ui.advancedNewRuleDestTextField->hide();
         ui.advancedNewRuleDestPort1Field->clear();
         ui.advancedNewRuleDestPort2Field->clear();
         ui.advancedNewRuleSourceTextField->setText(BRSLocalized("of types"));
@@ -252,6 +253,7 @@ void BRSRuleSheet::advancedNewRuleProtocolButtonAction() {
         ui.advancedNewRuleSourcePort2Field->setValidator(portFormatterTICMP_);
     } else {
         ui.advancedNewRuleDestMainView->setCurrentWidget(ui.advancedNewRuleDestView1);
+        ui.advancedNewRuleDestTextField->show();
         ui.advancedNewRuleSourceTextField->setText(BRSLocalized("from ports"));
         ui.advancedNewRuleSourcePort1Field->setValidator(portFormatter_);
         ui.advancedNewRuleSourcePort2Field->setValidator(portFormatterT_);

@@ -61,7 +61,9 @@ void changeTextCellTypeForTable(QTableView* table) {
     QFont small = QApplication::font(table);
     small.setPointSize(11);
     table->setFont(small);
-    table->horizontalHeader()->setStretchLastSection(true);
+    for (int column = 1; column < table->horizontalHeader()->count(); ++column) {
+        table->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Stretch);
+    }
     table->verticalHeader()->setDefaultSectionSize(QFontMetrics(small).height() + 6);
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
 }

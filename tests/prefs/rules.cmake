@@ -6,3 +6,9 @@ brs_add_test(prefs_rules_tests
     TIMEOUT 240)
 target_compile_definitions(prefs_rules_tests PRIVATE ${brs_prefs_test_definitions})
 add_dependencies(prefs_rules_tests brsprefsresources BRSPantherAdditions BRSDaemon BRSDriver brsdriverctl)
+
+# Renders the rules panel and the rule sheet: rules_screenshot <folder>.
+add_executable(rules_screenshot rules_screenshot.cpp)
+target_link_libraries(rules_screenshot PRIVATE brsprefs brstestsupport Qt6::Test)
+target_compile_definitions(rules_screenshot PRIVATE ${brs_prefs_test_definitions})
+add_dependencies(rules_screenshot brsprefsresources BRSPantherAdditions BRSDaemon BRSDriver brsdriverctl)
