@@ -354,6 +354,12 @@ void BRSRuleSheet::advancedNewRuleCloseAction() {
     QDialog::reject();
 }
 
+void BRSRuleSheet::closeAll() {
+    expireSheet_->hide();
+    lookupWindow_->hide();
+    if (isVisible()) advancedNewRuleCloseAction();
+}
+
 void BRSRuleSheet::advancedNewRuleChangeExpireButtonAction() { expireSheet_->start(); }
 
 void BRSRuleSheet::setExpiry(uint32_t seconds) {

@@ -60,6 +60,9 @@ public:
     // device from it; allow, no alert, no log, no comment, never expires.
     void openForPrefill(const brs::rule_entry& record);
 
+    // Closes the sheet and its expiry and look-up windows without sending.
+    void closeAll();
+
     // The record the controls describe (createRuleDataForAdvanced).
     brs::rule_entry createRuleDataForAdvanced() const;
     // The field checks of both sides, alerting on the first bad field.

@@ -128,6 +128,10 @@ BRSRulesPanel::BRSRulesPanel(BRSPrefsController& controller, QWidget* tab)
     connect(&controller, &BRSPrefsController::createServiceMenusRequested, this,
             &BRSRulesPanel::createServiceMenus);
     connect(&controller, &BRSPrefsController::ruleSheetRequested, this, &BRSRulesPanel::openSheetForRecord);
+    // Closing the lock ends an edit in progress: nothing is sent.
+    connect(&controller, &BRSPrefsController::authorizationChanged, this, [this](bool authorized) {
+        if (!authorized) sheet_->closeAll();
+    });
     updateDetails();
 }
 

@@ -58,6 +58,7 @@ TEST_F(FieldFormatters, AddressFieldFiltersEveryKeystroke) {
         {"12b3", "123"},               // other characters are refused
         {"255.255.255.255/321", "255.255.255.255/32"},  // 18 characters at most
         {"n", ""},
+        {"1n", "1"},                   // only erasing the word itself clears the field
     };
     for (const TypingCase& c : cases) {
         SCOPED_TRACE(c.keys);

@@ -12,3 +12,9 @@ add_executable(rules_screenshot rules_screenshot.cpp)
 target_link_libraries(rules_screenshot PRIVATE brsprefs brstestsupport Qt6::Test)
 target_compile_definitions(rules_screenshot PRIVATE ${brs_prefs_test_definitions})
 add_dependencies(rules_screenshot brsprefsresources BRSPantherAdditions BRSDaemon BRSDriver brsdriverctl)
+
+# The pane's table classes on their own.
+brs_add_test(prefs_tables_tests
+    SOURCES tables_test.cpp ../widgets/lsan_suppressions.cpp
+    LIBS brsprefs Qt6::Test
+    LABELS unit widgets)

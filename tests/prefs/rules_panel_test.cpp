@@ -317,7 +317,14 @@ TEST_F(RulesPanelTest, ButtonsMenusAndServicesAndEveryControlIsNamed) {
     }
     EXPECT_EQ(form().advancedNewRuleProtocolButton->currentText(), "UDP");
     EXPECT_EQ(form().advancedNewRuleDestPort1Field->text(), "53");
-    click(form().advancedNewRuleCloseButton);
+    // Closing the lock ends the edit without sending it.
+    type(form().advancedNewRuleSourceIPField, "any");
+    type(form().advancedNewRuleSourcePort1Field, "all");
+    type(form().advancedNewRuleDestIPField, "any");
+    QTest::mouseClick(pane_.window().findChild<QToolButton*>("pantherAuthViewButton"), Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([&] { return !pane_.pane().isAuthorized(); }));
+    EXPECT_FALSE(sheet().isVisible());
+    EXPECT_TRUE(driverRules("getUDPInputRuleListing").empty());
 
     // Every control a person reaches has a name a screen reader can say.
     std::vector<QWidget*> roots = {panel_, &sheet(), &sheet().expireSheet(),
