@@ -29,7 +29,8 @@ QByteArray ruleNumber(int n, bool outgoing) {
     r.dst_mask = 32;
     r.dst_addr = 0xC0A80000u + static_cast<uint32_t>(n % 65536);
     r.src_port = kAllPorts;
-    r.dst_port = {static_cast<uint16_t>(1024 + n % 60000), static_cast<uint16_t>(1024 + n % 60000 + n % 3)};
+    r.dst_port = {static_cast<uint16_t>(1024 + n % 60000),
+                  static_cast<uint16_t>(1024 + n % 60000 + n % 3)};
     r.expires = (n % 10) ? 0 : 2'000'000'000u + static_cast<uint32_t>(n);
     r.comment.set("rule " + std::to_string(n));
     if (n % 5 == 0) {
@@ -37,13 +38,15 @@ QByteArray ruleNumber(int n, bool outgoing) {
         r.interface_name.set("eth");
     }
     const auto bytes = encodeRecord(r);
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<qsizetype>(bytes.size()));
 }
 
 struct Listing {
     QList<QByteArray> input, output;
     Listing() {
-        for (int n = 0; n < kRules; ++n) (n % 4 ? input : output).push_back(ruleNumber(n, n % 4 == 0));
+        for (int n = 0; n < kRules; ++n)
+            (n % 4 ? input : output).push_back(ruleNumber(n, n % 4 == 0));
     }
 };
 
@@ -55,9 +58,11 @@ QPixmap square(QColor color) {
 
 // The table as the panel sets it up, with the pane's look.
 struct Table {
-    BRSRuleImages images{{square(Qt::green), square(Qt::darkGreen), square(Qt::red), square(Qt::yellow),
-                          square(Qt::blue), square(Qt::gray), square(Qt::cyan), square(Qt::magenta)}};
-    DeviceList devices{{"eth0", "Ethernet (eth0)"}, {"lo0", "Loopback (lo0)"}, {"all", "All devices"}};
+    BRSRuleImages images{{square(Qt::green), square(Qt::darkGreen), square(Qt::red),
+                          square(Qt::yellow), square(Qt::blue), square(Qt::gray), square(Qt::cyan),
+                          square(Qt::magenta)}};
+    DeviceList devices{
+        {"eth0", "Ethernet (eth0)"}, {"lo0", "Loopback (lo0)"}, {"all", "All devices"}};
     BRSRuleRowContext context;
     HVDataSource source{ruleRowKeys(), ruleColumnTitles(false)};
     HVContextTable view;
@@ -94,7 +99,8 @@ void scrollOnePage(benchmark::State& state) {
     fillRuleTable(table.source, listing.input, listing.output, table.context);
     QScrollBar* bar = table.view.verticalScrollBar();
     for (auto _ : state) {
-        bar->setValue(bar->value() + bar->pageStep() > bar->maximum() ? 0 : bar->value() + bar->pageStep());
+        bar->setValue(
+            bar->value() + bar->pageStep() > bar->maximum() ? 0 : bar->value() + bar->pageStep());
         table.paint();
     }
 }

@@ -11,7 +11,8 @@ BRSLookupHostWindow::BRSLookupHostWindow(QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::BRSLookupHostWindow>()) {
     ui_->setupUi(this);
     setWindowModality(Qt::WindowModal);
-    connect(ui_->lookupHostLookupButton, &QPushButton::clicked, this, &BRSLookupHostWindow::lookupAction);
+    connect(ui_->lookupHostLookupButton, &QPushButton::clicked, this,
+            &BRSLookupHostWindow::lookupAction);
     connect(ui_->lookupHostCancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -23,7 +24,8 @@ std::optional<QString> BRSLookupHostWindow::resolveHost(const QString& name) {
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
     if (name.trimmed().isEmpty() ||
-        getaddrinfo(name.trimmed().toUtf8().constData(), nullptr, &hints, &found) != 0 || found == nullptr) {
+        getaddrinfo(name.trimmed().toUtf8().constData(), nullptr, &hints, &found) != 0 ||
+        found == nullptr) {
         return std::nullopt;
     }
     char text[INET_ADDRSTRLEN] = {};

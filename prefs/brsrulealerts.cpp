@@ -7,7 +7,10 @@ int throwDuplicateRuleAlert(const QPixmap& image, QWidget* parent) {
     return hvRunAlertPanel({BRSLocalized("Rule already exists."),
                             BRSLocalized("A rule matching this one already exists.  The new rule "
                                          "will be ignored."),
-                            BRSLocalized("OK"), {}, image, true},
+                            BRSLocalized("OK"),
+                            {},
+                            image,
+                            true},
                            parent);
 }
 
@@ -15,6 +18,9 @@ int throwExpirePastAlert(const QPixmap& image, QWidget* parent) {
     return hvRunAlertPanel({BRSLocalized("Expiration date has passed."),
                             BRSLocalized("The expire date you have chosen has already passed.  "
                                          "Please choose a later date."),
-                            BRSLocalized("OK"), {}, image, true},
+                            BRSLocalized("OK"),
+                            {},
+                            image,
+                            true},
                            parent);
 }

@@ -7,7 +7,9 @@
 #include "ui_brsruleexpiresheet.h"
 
 BRSRuleExpireSheet::BRSRuleExpireSheet(QWidget* parent, QPixmap cautionImage)
-    : QDialog(parent), ui_(std::make_unique<Ui::BRSRuleExpireSheet>()), cautionImage_(std::move(cautionImage)) {
+    : QDialog(parent),
+      ui_(std::make_unique<Ui::BRSRuleExpireSheet>()),
+      cautionImage_(std::move(cautionImage)) {
     ui_->setupUi(this);
     setWindowModality(Qt::WindowModal);
     connect(ui_->advancedExpireSetButton, &QPushButton::clicked, this,

@@ -10,7 +10,7 @@
 
 struct BRSRuleRequest {
     enum Operation { Add = 0, Delete = 1, Replace = 2 };
-    brs::rule_entry record;       // the added, deleted or replaced (old) record
+    brs::rule_entry record;  // the added, deleted or replaced (old) record
     Operation operation = Add;
     brs::rule_entry replacement;  // the new record of a replacement
 

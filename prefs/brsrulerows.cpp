@@ -35,7 +35,7 @@ BRSRuleImages::Sources BRSRuleImages::fromController(const BRSPrefsController& c
 }
 
 QPixmap BRSRuleImages::imageFor(int32_t flags, RuleDirection direction) {
-    const int action = (flags & RULE_ASK)                                   ? 0
+    const int action = (flags & RULE_ASK)                                    ? 0
                        : ((flags & RULE_KEEP_STATE) && (flags & RULE_ALLOW)) ? 1
                        : (flags & RULE_ALLOW)                                ? 2
                                                                              : 3;
@@ -51,7 +51,8 @@ QPixmap BRSRuleImages::imageFor(int32_t flags, RuleDirection direction) {
     auto draw = [&](int x, const QPixmap& part) {
         if (!part.isNull()) painter.drawPixmap(QRect(x, 0, 16, 16), part);
     };
-    const QPixmap* actions[] = {&sources_.ask, &sources_.allowState, &sources_.allow, &sources_.deny};
+    const QPixmap* actions[] = {&sources_.ask, &sources_.allowState, &sources_.allow,
+                                &sources_.deny};
     draw(0, *actions[action]);
     if (flags & RULE_ALERT) draw(16, sources_.alert);
     if (flags & RULE_LOG) draw(32, sources_.log);
@@ -78,10 +79,11 @@ QString ruleExpiryText(uint32_t expires, const BRSRuleRowContext& context) {
 }
 
 QString ruleActionText(int32_t flags, RuleDirection direction) {
-    QString text = (flags & RULE_ASK)                                   ? BRSLocalized("Ask")
-                   : ((flags & RULE_KEEP_STATE) && (flags & RULE_ALLOW)) ? BRSLocalized("Allow with state")
-                   : (flags & RULE_ALLOW)                                ? BRSLocalized("Allow")
-                                                                         : BRSLocalized("Deny");
+    QString text = (flags & RULE_ASK) ? BRSLocalized("Ask")
+                   : ((flags & RULE_KEEP_STATE) && (flags & RULE_ALLOW))
+                       ? BRSLocalized("Allow with state")
+                   : (flags & RULE_ALLOW) ? BRSLocalized("Allow")
+                                          : BRSLocalized("Deny");
     if (flags & RULE_ALERT) text += QStringLiteral(", ") + BRSLocalized("alert");
     if (flags & RULE_LOG) text += QStringLiteral(", ") + BRSLocalized("log");
     text += QStringLiteral(", ") +
@@ -96,7 +98,8 @@ QString ruleDeviceText(const rule_entry& rule, const BRSRuleRowContext& context)
 }
 
 HVDataSource::Row createDictFromRuleData(const rule_entry& rule, const QByteArray& realData,
-                                         RuleDirection direction, const BRSRuleRowContext& context) {
+                                         RuleDirection direction,
+                                         const BRSRuleRowContext& context) {
     const QString protocol = (rule.flags & RULE_TCP)   ? QStringLiteral("TCP")
                              : (rule.flags & RULE_UDP) ? QStringLiteral("UDP")
                                                        : QStringLiteral("ICMP");
@@ -117,7 +120,6 @@ HVDataSource::Row createDictFromRuleData(const rule_entry& rule, const QByteArra
 
 std::optional<rule_entry> ruleOfRow(const HVDataSource& source, int row) {
     const QByteArray data = source.valueFor(QStringLiteral("realData"), row).toByteArray();
-    return decodeRecord<rule_entry>(
-        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data.constData()),
-                                 static_cast<std::size_t>(data.size())));
+    return decodeRecord<rule_entry>(std::span<const uint8_t>(
+        reinterpret_cast<const uint8_t*>(data.constData()), static_cast<std::size_t>(data.size())));
 }

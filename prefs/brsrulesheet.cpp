@@ -24,7 +24,8 @@ using namespace brs;
 
 BRSServiceDatabase brsReadServiceDatabase(const QString& resourcePath) {
     const std::string file =
-        (resourcePath + QLatin1Char('/') + QLatin1String(kBRSServiceDatabaseResource)).toStdString();
+        (resourcePath + QLatin1Char('/') + QLatin1String(kBRSServiceDatabaseResource))
+            .toStdString();
     BRSServiceDatabase services;
     plistfile::NodePtr root = plistfile::readNode(file);
     if (!root || plist_get_node_type(root.get()) != PLIST_DICT) {
@@ -82,7 +83,8 @@ BRSRuleSheet::BRSRuleSheet(BRSPrefsController& controller, Sender send, QWidget*
             &BRSRuleSheet::advancedNewRuleDirectionButtonAction);
     connect(ui.advancedNewRuleActionButton, &QComboBox::activated, this,
             &BRSRuleSheet::advancedNewRuleActionButtonAction);
-    connect(ui.advancedNewRuleAddButton, &QPushButton::clicked, this, &BRSRuleSheet::advancedNewRuleAddAction);
+    connect(ui.advancedNewRuleAddButton, &QPushButton::clicked, this,
+            &BRSRuleSheet::advancedNewRuleAddAction);
     connect(ui.advancedNewRuleCloseButton, &QPushButton::clicked, this,
             &BRSRuleSheet::advancedNewRuleCloseAction);
     connect(ui.advancedNewRuleChangeExpireButton, &QPushButton::clicked, this,
@@ -156,8 +158,10 @@ void BRSRuleSheet::fillFromRecord(const rule_entry& rule) {
                                                     : (rule.flags & RULE_DENY) ? kRuleActionDeny
                                                                                : kRuleActionAllow);
     advancedNewRuleProtocolButtonAction();
-    ui.advancedNewRuleSourceIPField->setText(createStringFromIPAndMask(rule.src_mask, rule.src_addr, words_));
-    ui.advancedNewRuleDestIPField->setText(createStringFromIPAndMask(rule.dst_mask, rule.dst_addr, words_));
+    ui.advancedNewRuleSourceIPField->setText(
+        createStringFromIPAndMask(rule.src_mask, rule.src_addr, words_));
+    ui.advancedNewRuleDestIPField->setText(
+        createStringFromIPAndMask(rule.dst_mask, rule.dst_addr, words_));
     const PortFieldTexts source = portFieldTextsFromPair(rule.src_port, words_);
     ui.advancedNewRuleSourcePort1Field->setText(source.first);
     ui.advancedNewRuleSourcePort2Field->setText(source.second);
@@ -285,22 +289,30 @@ void BRSRuleSheet::advancedNewRuleActionButtonAction() {
 void BRSRuleSheet::controlTextDidChange() {
     const auto& ui = *ui_;
     const bool icmp = ui.advancedNewRuleProtocolButton->currentIndex() == kRuleProtocolICMP;
-    ui.advancedNewRuleAddButton->setEnabled(!ui.advancedNewRuleSourceIPField->text().isEmpty() &&
-                                            !ui.advancedNewRuleSourcePort1Field->text().isEmpty() &&
-                                            !ui.advancedNewRuleDestIPField->text().isEmpty() &&
-                                            (icmp || !ui.advancedNewRuleDestPort1Field->text().isEmpty()));
+    ui.advancedNewRuleAddButton->setEnabled(
+        !ui.advancedNewRuleSourceIPField->text().isEmpty() &&
+        !ui.advancedNewRuleSourcePort1Field->text().isEmpty() &&
+        !ui.advancedNewRuleDestIPField->text().isEmpty() &&
+        (icmp || !ui.advancedNewRuleDestPort1Field->text().isEmpty()));
 }
 
 rule_entry BRSRuleSheet::createRuleDataForAdvanced() const {
     const auto& ui = *ui_;
     rule_entry rule;
-    createMaskAndIPFromString(rule.src_mask, rule.src_addr, ui.advancedNewRuleSourceIPField->text(), words_);
-    createMaskAndIPFromString(rule.dst_mask, rule.dst_addr, ui.advancedNewRuleDestIPField->text(), words_);
+    createMaskAndIPFromString(rule.src_mask, rule.src_addr, ui.advancedNewRuleSourceIPField->text(),
+                              words_);
+    createMaskAndIPFromString(rule.dst_mask, rule.dst_addr, ui.advancedNewRuleDestIPField->text(),
+                              words_);
     const int action = ui.advancedNewRuleActionButton->currentIndex();
-    rule.flags = action == kRuleActionAsk ? (RULE_ASK | RULE_DENY) : action == kRuleActionDeny ? RULE_DENY : RULE_ALLOW;
+    rule.flags = action == kRuleActionAsk    ? (RULE_ASK | RULE_DENY)
+                 : action == kRuleActionDeny ? RULE_DENY
+                                             : RULE_ALLOW;
     const int protocol = ui.advancedNewRuleProtocolButton->currentIndex();
-    rule.flags |= protocol == kRuleProtocolTCP ? RULE_TCP : protocol == kRuleProtocolUDP ? RULE_UDP : RULE_ICMP;
-    rule.flags |= ui.advancedNewRuleDirectionButton->currentIndex() == kRuleDirectionIn ? RULE_IN : RULE_OUT;
+    rule.flags |= protocol == kRuleProtocolTCP   ? RULE_TCP
+                  : protocol == kRuleProtocolUDP ? RULE_UDP
+                                                 : RULE_ICMP;
+    rule.flags |=
+        ui.advancedNewRuleDirectionButton->currentIndex() == kRuleDirectionIn ? RULE_IN : RULE_OUT;
     QComboBox* device = ui.advancedNewRuleDeviceButton;
     if (absentDeviceIndex_ >= 0 && device->currentIndex() == absentDeviceIndex_) {
         rule.flags |= RULE_IFACE;
@@ -329,9 +341,11 @@ bool BRSRuleSheet::checkAdvancedRuleValues() {
     const auto& ui = *ui_;
     const QPixmap& image = controller_.cautionImage;
     return checkIPField(ui.advancedNewRuleSourceIPField, ui.advancedNewRuleSourcePort1Field,
-                        ui.advancedNewRuleSourcePort2Field, image, words_, ui.advancedNewRuleProtocolButton) &&
+                        ui.advancedNewRuleSourcePort2Field, image, words_,
+                        ui.advancedNewRuleProtocolButton) &&
            checkIPField(ui.advancedNewRuleDestIPField, ui.advancedNewRuleDestPort1Field,
-                        ui.advancedNewRuleDestPort2Field, image, words_, ui.advancedNewRuleProtocolButton);
+                        ui.advancedNewRuleDestPort2Field, image, words_,
+                        ui.advancedNewRuleProtocolButton);
 }
 
 void BRSRuleSheet::advancedNewRuleAddAction() {
@@ -342,7 +356,8 @@ void BRSRuleSheet::advancedNewRuleAddAction() {
     }
     const rule_entry rule = createRuleDataForAdvanced();
     BRSRuleRequest request{rule, BRSRuleRequest::Add, {}};
-    if (!isAddMode() && globalEditData_) request = {*globalEditData_, BRSRuleRequest::Replace, rule};
+    if (!isAddMode() && globalEditData_)
+        request = {*globalEditData_, BRSRuleRequest::Replace, rule};
     globalEditData_.reset();
     // The sheet closes whatever the daemon answers.
     QDialog::accept();
@@ -386,8 +401,10 @@ void BRSRuleSheet::createServiceMenus(const BRSServiceDatabase& services) {
     destMenu_->setObjectName(QStringLiteral("advancedNewRuleDestServiceMenu"));
     for (const QString& name : names) {
         const BRSService service = services.at(name);
-        sourceMenu_->addAction(name, this, [this, service] { serviceMenuAction(QStringLiteral("source"), service); });
-        destMenu_->addAction(name, this, [this, service] { serviceMenuAction(QStringLiteral("dest"), service); });
+        sourceMenu_->addAction(
+            name, this, [this, service] { serviceMenuAction(QStringLiteral("source"), service); });
+        destMenu_->addAction(
+            name, this, [this, service] { serviceMenuAction(QStringLiteral("dest"), service); });
     }
     auto attach = [](QLineEdit* edit, QMenu* menu) {
         edit->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -406,6 +423,8 @@ void BRSRuleSheet::serviceMenuAction(const QString& side, const BRSService& serv
     if (protocol >= 0) ui.advancedNewRuleProtocolButton->setCurrentIndex(protocol);
     advancedNewRuleProtocolButtonAction();
     const bool source = side == QLatin1String("source");
-    (source ? ui.advancedNewRuleSourcePort1Field : ui.advancedNewRuleDestPort1Field)->setText(service.port1);
-    (source ? ui.advancedNewRuleSourcePort2Field : ui.advancedNewRuleDestPort2Field)->setText(service.port2);
+    (source ? ui.advancedNewRuleSourcePort1Field : ui.advancedNewRuleDestPort1Field)
+        ->setText(service.port1);
+    (source ? ui.advancedNewRuleSourcePort2Field : ui.advancedNewRuleDestPort2Field)
+        ->setText(service.port2);
 }

@@ -98,7 +98,8 @@ private:
     BRSRuleExpireSheet* expireSheet_ = nullptr;
     BRSLookupHostWindow* lookupWindow_ = nullptr;
     brs::NotationWords words_;
-    brs::HVFieldFormatter *portFormatter_, *portFormatterT_, *portFormatterICMP_, *portFormatterTICMP_;
+    brs::HVFieldFormatter *portFormatter_, *portFormatterT_, *portFormatterICMP_,
+        *portFormatterTICMP_;
     std::optional<brs::rule_entry> globalEditData_;
     uint32_t expiry_ = 0;  // the expiry choice; 0 never
     // A rule bound to an interface the device list lacks (a VPN that is

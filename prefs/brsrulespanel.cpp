@@ -32,12 +32,15 @@ const char* const kListings[kProtocols][2] = {
     {"getICMPInputRuleListing", "getICMPOutputRuleListing"}};
 
 int protocolOf(int32_t flags) {
-    return (flags & RULE_TCP) ? kRuleProtocolTCP : (flags & RULE_UDP) ? kRuleProtocolUDP : kRuleProtocolICMP;
+    return (flags & RULE_TCP)   ? kRuleProtocolTCP
+           : (flags & RULE_UDP) ? kRuleProtocolUDP
+                                : kRuleProtocolICMP;
 }
 
 QByteArray bytesOf(const rule_entry& rule) {
     const auto bytes = encodeRecord(rule);
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<qsizetype>(bytes.size()));
 }
 
 std::optional<rule_entry> decodeRule(const QByteArray& data) {
@@ -54,8 +57,8 @@ bool sameRule(rule_entry a, rule_entry b) {
 
 }  // namespace
 
-int fillRuleTable(HVDataSource& source, const QList<QByteArray>& input, const QList<QByteArray>& output,
-                  const BRSRuleRowContext& context) {
+int fillRuleTable(HVDataSource& source, const QList<QByteArray>& input,
+                  const QList<QByteArray>& output, const BRSRuleRowContext& context) {
     std::vector<HVDataSource::Row>& rows = source.getDataPtr();
     rows.clear();
     rows.reserve(static_cast<std::size_t>(input.size() + output.size()));
@@ -64,7 +67,8 @@ int fillRuleTable(HVDataSource& source, const QList<QByteArray>& input, const QL
         for (const QByteArray& data : *listings[static_cast<int>(direction)]) {
             std::optional<rule_entry> rule = decodeRule(data);
             if (!rule) {
-                logMessage("BRSPrefs: skipped a rule of %lld bytes", static_cast<long long>(data.size()));
+                logMessage("BRSPrefs: skipped a rule of %lld bytes",
+                           static_cast<long long>(data.size()));
                 continue;
             }
             rows.push_back(createDictFromRuleData(*rule, data, direction, context));
@@ -86,13 +90,16 @@ BRSRulesPanel::BRSRulesPanel(BRSPrefsController& controller, QWidget* tab)
     context_.never = BRSLocalized("Never");
 
     contextMenu_ = new QMenu(this);
-    editItem_ = contextMenu_->addAction(BRSLocalized("Edit…"), this, &BRSRulesPanel::advancedRuleEditAction);
+    editItem_ = contextMenu_->addAction(BRSLocalized("Edit…"), this,
+                                        &BRSRulesPanel::advancedRuleEditAction);
     editItem_->setObjectName(QStringLiteral("advancedRuleEditMenuItem"));
-    deleteItem_ = contextMenu_->addAction(BRSLocalized("Delete"), this, &BRSRulesPanel::advancedRuleDeleteRuleAction);
+    deleteItem_ = contextMenu_->addAction(BRSLocalized("Delete"), this,
+                                          &BRSRulesPanel::advancedRuleDeleteRuleAction);
     deleteItem_->setObjectName(QStringLiteral("advancedRuleDeleteMenuItem"));
 
     for (int protocol = 0; protocol < kProtocols; ++protocol) {
-        auto* source = new HVDataSource(ruleRowKeys(), ruleColumnTitles(protocol == kRuleProtocolICMP), this);
+        auto* source =
+            new HVDataSource(ruleRowKeys(), ruleColumnTitles(protocol == kRuleProtocolICMP), this);
         sources_[static_cast<std::size_t>(protocol)] = source;
         HVContextTable* view = table(protocol);
         view->setModel(source);
@@ -107,27 +114,37 @@ BRSRulesPanel::BRSRulesPanel(BRSPrefsController& controller, QWidget* tab)
             editItem_->setEnabled(this->controller().validateMenuItem(editItem_));
             deleteItem_->setEnabled(this->controller().validateMenuItem(deleteItem_));
         });
-        connect(view, &QAbstractItemView::doubleClicked, this, &BRSRulesPanel::advancedRuleEditAction);
-        connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, &BRSRulesPanel::updateDetails);
+        connect(view, &QAbstractItemView::doubleClicked, this,
+                &BRSRulesPanel::advancedRuleEditAction);
+        connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                &BRSRulesPanel::updateDetails);
     }
-    connect(ui_->advancedRuleTabView, &QTabWidget::currentChanged, this, &BRSRulesPanel::updateDetails);
+    connect(ui_->advancedRuleTabView, &QTabWidget::currentChanged, this,
+            &BRSRulesPanel::updateDetails);
 
     sheet_ = new BRSRuleSheet(
-        controller, [this](const BRSRuleRequest& request) { return sendRuleToDaemon(request); }, this);
+        controller, [this](const BRSRuleRequest& request) { return sendRuleToDaemon(request); },
+        this);
 
-    connect(ui_->advancedRuleNewButton, &QPushButton::clicked, this, &BRSRulesPanel::advancedRuleNewAction);
-    connect(ui_->advancedRuleEditButton, &QPushButton::clicked, this, &BRSRulesPanel::advancedRuleEditAction);
+    connect(ui_->advancedRuleNewButton, &QPushButton::clicked, this,
+            &BRSRulesPanel::advancedRuleNewAction);
+    connect(ui_->advancedRuleEditButton, &QPushButton::clicked, this,
+            &BRSRulesPanel::advancedRuleEditAction);
     connect(ui_->advancedRuleDeleteButton, &QPushButton::clicked, this,
             &BRSRulesPanel::advancedRuleDeleteRuleAction);
     connect(ui_->advancedRuleSetupAssistantButton, &QPushButton::clicked, this,
             &BRSRulesPanel::advancedRuleSetupAssistantAction);
 
-    connect(&controller, &BRSPrefsController::refreshTCPTableRequested, this, &BRSRulesPanel::refreshTCPTable);
-    connect(&controller, &BRSPrefsController::refreshUDPTableRequested, this, &BRSRulesPanel::refreshUDPTable);
-    connect(&controller, &BRSPrefsController::refreshICMPTableRequested, this, &BRSRulesPanel::refreshICMPTable);
+    connect(&controller, &BRSPrefsController::refreshTCPTableRequested, this,
+            &BRSRulesPanel::refreshTCPTable);
+    connect(&controller, &BRSPrefsController::refreshUDPTableRequested, this,
+            &BRSRulesPanel::refreshUDPTable);
+    connect(&controller, &BRSPrefsController::refreshICMPTableRequested, this,
+            &BRSRulesPanel::refreshICMPTable);
     connect(&controller, &BRSPrefsController::createServiceMenusRequested, this,
             &BRSRulesPanel::createServiceMenus);
-    connect(&controller, &BRSPrefsController::ruleSheetRequested, this, &BRSRulesPanel::openSheetForRecord);
+    connect(&controller, &BRSPrefsController::ruleSheetRequested, this,
+            &BRSRulesPanel::openSheetForRecord);
     // Closing the lock ends an edit in progress: nothing is sent.
     connect(&controller, &BRSPrefsController::authorizationChanged, this, [this](bool authorized) {
         if (!authorized) sheet_->closeAll();
@@ -139,9 +156,12 @@ BRSRulesPanel::~BRSRulesPanel() = default;
 
 HVContextTable* BRSRulesPanel::table(int protocol) const {
     switch (protocol) {
-        case kRuleProtocolTCP: return ui_->advancedRuleTCPTableView;
-        case kRuleProtocolUDP: return ui_->advancedRuleUDPTableView;
-        default: return ui_->advancedRuleICMPTableView;
+        case kRuleProtocolTCP:
+            return ui_->advancedRuleTCPTableView;
+        case kRuleProtocolUDP:
+            return ui_->advancedRuleUDPTableView;
+        default:
+            return ui_->advancedRuleICMPTableView;
     }
 }
 
@@ -153,7 +173,8 @@ void BRSRulesPanel::refreshTable(int protocol) {
     HVDataSource& rows = source(protocol);
     HVContextTable* view = table(protocol);
     const int selected = selectedRow(protocol);
-    const std::optional<rule_entry> wasSelected = selected >= 0 ? ruleOfRow(rows, selected) : std::nullopt;
+    const std::optional<rule_entry> wasSelected =
+        selected >= 0 ? ruleOfRow(rows, selected) : std::nullopt;
 
     HVDaemonClient& daemon = controller().prefsToDaemonConnection();
     const auto input = daemon.call<QList<QByteArray>>(QLatin1String(kListings[protocol][0]));
@@ -207,7 +228,8 @@ void BRSRulesPanel::advancedRuleEditAction() {
     const int protocol = ui_->advancedRuleTabView->currentIndex();
     const int row = selectedRow(protocol);
     if (row < 0) return;
-    if (std::optional<rule_entry> rule = ruleOfRow(source(protocol), row)) sheet_->openForEdit(*rule);
+    if (std::optional<rule_entry> rule = ruleOfRow(source(protocol), row))
+        sheet_->openForEdit(*rule);
 }
 
 void BRSRulesPanel::advancedRuleDeleteRuleAction() {
@@ -219,7 +241,9 @@ void BRSRulesPanel::advancedRuleDeleteRuleAction() {
     }
 }
 
-void BRSRulesPanel::advancedRuleSetupAssistantAction() { emit controller().setupAssistantRequested(); }
+void BRSRulesPanel::advancedRuleSetupAssistantAction() {
+    emit controller().setupAssistantRequested();
+}
 
 void BRSRulesPanel::openSheetForRecord(const rule_entry& prefill) {
     controller().window().advancedView()->ui().advancedViewMainTabView->setCurrentIndex(0);
@@ -238,12 +262,15 @@ void BRSRulesPanel::selectRuleTab(int32_t flags) {
 bool BRSRulesPanel::sendRuleToDaemon(const BRSRuleRequest& request, bool registerUndo) {
     HVDaemonClient& daemon = controller().prefsToDaemonConnection();
     if (request.operation == BRSRuleRequest::Replace) {
-        const auto result = daemon.call<uchar>(QStringLiteral("replaceRule_withRule"), bytesOf(request.record),
-                                               bytesOf(request.replacement));
+        const auto result =
+            daemon.call<uchar>(QStringLiteral("replaceRule_withRule"), bytesOf(request.record),
+                               bytesOf(request.replacement));
         if (!result) return false;  // the daemon-failure alert has been shown
         if (*result != kRuleDone) {
-            if (*result == kRuleDuplicate) throwDuplicateRuleAlert(controller().infoImage, window());
-            else QApplication::beep();
+            if (*result == kRuleDuplicate)
+                throwDuplicateRuleAlert(controller().infoImage, window());
+            else
+                QApplication::beep();
             return false;
         }
         refreshTable(protocolOf(request.record.flags));
@@ -251,12 +278,15 @@ bool BRSRulesPanel::sendRuleToDaemon(const BRSRuleRequest& request, bool registe
         refreshTable(protocolOf(request.replacement.flags));
     } else {
         const bool add = request.operation == BRSRuleRequest::Add;
-        const auto result = daemon.call<uchar>(QStringLiteral("processRule_add_refreshPrefs"),
-                                               bytesOf(request.record), uchar(add ? 1 : 0), uchar(0));
+        const auto result =
+            daemon.call<uchar>(QStringLiteral("processRule_add_refreshPrefs"),
+                               bytesOf(request.record), uchar(add ? 1 : 0), uchar(0));
         if (!result) return false;
         if (*result != kRuleDone && add) {
-            if (*result == kRuleDuplicate) throwDuplicateRuleAlert(controller().infoImage, window());
-            else QApplication::beep();
+            if (*result == kRuleDuplicate)
+                throwDuplicateRuleAlert(controller().infoImage, window());
+            else
+                QApplication::beep();
             return false;
         }
         // A rule already gone (it expired, another client removed it) is
@@ -267,7 +297,8 @@ bool BRSRulesPanel::sendRuleToDaemon(const BRSRuleRequest& request, bool registe
     }
     if (registerUndo) {
         controller().mainTabUndoStack().push(new BRSRuleUndoCommand(
-            request, [this](const BRSRuleRequest& change) { return sendRuleToDaemon(change, false); }));
+            request,
+            [this](const BRSRuleRequest& change) { return sendRuleToDaemon(change, false); }));
     }
     return true;
 }

@@ -6,8 +6,8 @@
 // controller's main undo stack.
 #pragma once
 
-#include <QtCore/QList>
 #include <QtCore/QByteArray>
+#include <QtCore/QList>
 #include <array>
 #include <memory>
 

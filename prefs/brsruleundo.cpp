@@ -6,9 +6,12 @@ namespace {
 
 QString commandText(BRSRuleRequest::Operation operation) {
     switch (operation) {
-        case BRSRuleRequest::Add: return QCoreApplication::translate("Localizable", "Add Rule");
-        case BRSRuleRequest::Delete: return QCoreApplication::translate("Localizable", "Delete Rule");
-        default: return QCoreApplication::translate("Localizable", "Edit Rule");
+        case BRSRuleRequest::Add:
+            return QCoreApplication::translate("Localizable", "Add Rule");
+        case BRSRuleRequest::Delete:
+            return QCoreApplication::translate("Localizable", "Delete Rule");
+        default:
+            return QCoreApplication::translate("Localizable", "Edit Rule");
     }
 }
 
@@ -17,9 +20,7 @@ QString commandText(BRSRuleRequest::Operation operation) {
 BRSRuleUndoCommand::BRSRuleUndoCommand(BRSRuleRequest done, Sender send)
     : QUndoCommand(commandText(done.operation)), done_(std::move(done)), send_(std::move(send)) {}
 
-void BRSRuleUndoCommand::undo() {
-    send_(done_.inverse());
-}
+void BRSRuleUndoCommand::undo() { send_(done_.inverse()); }
 
 void BRSRuleUndoCommand::redo() {
     if (made_) {

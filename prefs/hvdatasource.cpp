@@ -60,7 +60,8 @@ QVariant HVDataSource::dataUnlocked(const QModelIndex& index, int role) const {
             return image ? value : QVariant();
         case Qt::AccessibleTextRole: {
             const int k = accessibleKeys_[column];
-            if (k >= 0 && static_cast<std::size_t>(k) < values.size()) return values[static_cast<std::size_t>(k)];
+            if (k >= 0 && static_cast<std::size_t>(k) < values.size())
+                return values[static_cast<std::size_t>(k)];
             return image ? QVariant() : QVariant(value.toString());
         }
         case Qt::TextAlignmentRole:

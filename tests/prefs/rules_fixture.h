@@ -40,7 +40,8 @@ inline rule_entry withoutCounters(rule_entry r) {
 
 inline QByteArray ruleBytes(const rule_entry& rule) {
     const auto bytes = encodeRecord(rule);
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<qsizetype>(bytes.size()));
 }
 
 class RulesPanelFixture : public ::testing::Test {
@@ -49,7 +50,8 @@ protected:
         pane_.startDaemon();
         pane_.services().setPolkitAnswer(getuid(), PolkitAnswer::Yes);
         pane_.openPane();
-        QTest::mouseClick(pane_.window().findChild<QToolButton*>("pantherAuthViewButton"), Qt::LeftButton);
+        QTest::mouseClick(pane_.window().findChild<QToolButton*>("pantherAuthViewButton"),
+                          Qt::LeftButton);
         ASSERT_TRUE(pumpUntil([&] { return pane_.pane().isAuthorized(); }));
         panel_ = pane_.window().findChild<BRSRulesPanel*>();
         ASSERT_NE(panel_, nullptr);
@@ -64,8 +66,10 @@ protected:
     static void type(QLineEdit* field, const QString& text) {
         field->setFocus();
         field->selectAll();
-        if (text.isEmpty()) QTest::keyClick(field, Qt::Key_Delete);
-        else QTest::keyClicks(field, text);
+        if (text.isEmpty())
+            QTest::keyClick(field, Qt::Key_Delete);
+        else
+            QTest::keyClicks(field, text);
     }
     static void choose(QComboBox* popup, int index) {
         popup->setCurrentIndex(index);
@@ -83,8 +87,9 @@ protected:
     std::vector<rule_entry> driverRules(const char* listing) {
         std::vector<rule_entry> rules;
         for (const QByteArray& data : link_->call<QList<QByteArray>>(QLatin1String(listing))) {
-            auto rule = decodeRecord<rule_entry>(std::span<const uint8_t>(
-                reinterpret_cast<const uint8_t*>(data.constData()), static_cast<std::size_t>(data.size())));
+            auto rule = decodeRecord<rule_entry>(
+                std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data.constData()),
+                                         static_cast<std::size_t>(data.size())));
             if (rule) rules.push_back(withoutCounters(*rule));
         }
         return rules;
@@ -92,8 +97,8 @@ protected:
     // Another client (the alert application) adds a rule and has the open
     // pane refreshed.
     int addFromElsewhere(const rule_entry& rule) {
-        return link_->call<int>(QStringLiteral("processRule_add_refreshPrefs"), ruleBytes(rule), uchar(1),
-                                uchar(1));
+        return link_->call<int>(QStringLiteral("processRule_add_refreshPrefs"), ruleBytes(rule),
+                                uchar(1), uchar(1));
     }
     bool tableHasRows(int protocol, int rows) {
         return pumpUntil([&] { return panel_->source(protocol).rowCount() == rows; });
@@ -101,7 +106,9 @@ protected:
     QString cell(int protocol, int row, const char* key) {
         return panel_->source(protocol).valueFor(QLatin1String(key), row).toString();
     }
-    QTabWidget* mainTabs() { return pane_.window().findChild<QTabWidget*>("advancedViewMainTabView"); }
+    QTabWidget* mainTabs() {
+        return pane_.window().findChild<QTabWidget*>("advancedViewMainTabView");
+    }
     int undoCount() { return pane_.pane().mainTabUndoStack().count(); }
 
     PaneSystem pane_;

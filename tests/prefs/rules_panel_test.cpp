@@ -107,12 +107,14 @@ TEST_F(RulesPanelTest, EditKeepsUntouchedFieldsAndUndoRestoresTheOldRule) {
 
     rule_entry edited = old;
     edited.dst_port = {2223, 2223};
-    EXPECT_EQ(driverRules("getTCPInputRuleListing"), std::vector<rule_entry>{withoutCounters(edited)});
+    EXPECT_EQ(driverRules("getTCPInputRuleListing"),
+              std::vector<rule_entry>{withoutCounters(edited)});
     EXPECT_EQ(cell(kRuleProtocolTCP, 0, "destPort"), "2223");
     trigger("editUndoMenuItem");
     EXPECT_EQ(driverRules("getTCPInputRuleListing"), std::vector<rule_entry>{withoutCounters(old)});
     trigger("editRedoMenuItem");
-    EXPECT_EQ(driverRules("getTCPInputRuleListing"), std::vector<rule_entry>{withoutCounters(edited)});
+    EXPECT_EQ(driverRules("getTCPInputRuleListing"),
+              std::vector<rule_entry>{withoutCounters(edited)});
 }
 
 TEST_F(RulesPanelTest, RuleOnAnAbsentInterfaceKeepsItWhenEdited) {
@@ -132,7 +134,8 @@ TEST_F(RulesPanelTest, RuleOnAnAbsentInterfaceKeepsItWhenEdited) {
     click(form().advancedNewRuleAddButton);
     rule_entry expected = vpn;
     expected.comment.set("vpn down");
-    EXPECT_EQ(driverRules("getUDPOutputRuleListing"), std::vector<rule_entry>{withoutCounters(expected)});
+    EXPECT_EQ(driverRules("getUDPOutputRuleListing"),
+              std::vector<rule_entry>{withoutCounters(expected)});
 }
 
 TEST_F(RulesPanelTest, AskRuleFromTheAlertApplicationAppearsWithoutAClick) {
@@ -149,7 +152,8 @@ TEST_F(RulesPanelTest, AskRuleFromTheAlertApplicationAppearsWithoutAClick) {
     ASSERT_EQ(addFromElsewhere(in), 0);
     ASSERT_TRUE(tableHasRows(kRuleProtocolTCP, 3));
     EXPECT_EQ(cell(kRuleProtocolTCP, 2, "comment"), "mail");  // outgoing rules come last
-    const QModelIndexList selected = panel_->table(kRuleProtocolTCP)->selectionModel()->selectedRows();
+    const QModelIndexList selected =
+        panel_->table(kRuleProtocolTCP)->selectionModel()->selectedRows();
     ASSERT_EQ(selected.size(), 1);
     EXPECT_EQ(cell(kRuleProtocolTCP, selected.first().row(), "destPort"), "22");
 
@@ -296,7 +300,8 @@ TEST_F(RulesPanelTest, LogDetailsOpenTheSheetFilledFromTheRecord) {
 
 TEST_F(RulesPanelTest, ButtonsMenusAndServicesAndEveryControlIsNamed) {
     int assistants = 0;
-    QObject::connect(&pane_.pane(), &BRSPrefsController::setupAssistantRequested, [&] { ++assistants; });
+    QObject::connect(&pane_.pane(), &BRSPrefsController::setupAssistantRequested,
+                     [&] { ++assistants; });
     click(panelUi().advancedRuleSetupAssistantButton);
     EXPECT_EQ(assistants, 1);
 
@@ -321,7 +326,8 @@ TEST_F(RulesPanelTest, ButtonsMenusAndServicesAndEveryControlIsNamed) {
     type(form().advancedNewRuleSourceIPField, "any");
     type(form().advancedNewRuleSourcePort1Field, "all");
     type(form().advancedNewRuleDestIPField, "any");
-    QTest::mouseClick(pane_.window().findChild<QToolButton*>("pantherAuthViewButton"), Qt::LeftButton);
+    QTest::mouseClick(pane_.window().findChild<QToolButton*>("pantherAuthViewButton"),
+                      Qt::LeftButton);
     ASSERT_TRUE(pumpUntil([&] { return !pane_.pane().isAuthorized(); }));
     EXPECT_FALSE(sheet().isVisible());
     EXPECT_TRUE(driverRules("getUDPInputRuleListing").empty());
@@ -332,15 +338,19 @@ TEST_F(RulesPanelTest, ButtonsMenusAndServicesAndEveryControlIsNamed) {
     for (QWidget* root : roots) {
         for (QWidget* w : root->findChildren<QWidget*>()) {
             const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
-                                 qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractItemView*>(w) ||
+                                 qobject_cast<QComboBox*>(w) ||
+                                 qobject_cast<QAbstractItemView*>(w) ||
                                  qobject_cast<QTabWidget*>(w);
             // The date picker's own controls are its own widget's concern.
             if (!control || !w->isVisibleTo(root) || insidePicker(w)) continue;
-            if (qobject_cast<QAbstractItemView*>(w) && w->parentWidget()->inherits("QComboBox")) continue;
+            if (qobject_cast<QAbstractItemView*>(w) && w->parentWidget()->inherits("QComboBox"))
+                continue;
             const auto* button = qobject_cast<QAbstractButton*>(w);
-            const bool named = !w->accessibleName().isEmpty() || (button && !button->text().isEmpty());
-            EXPECT_TRUE(named) << w->metaObject()->className() << " " << w->objectName().toStdString()
-                               << " in " << root->objectName().toStdString();
+            const bool named =
+                !w->accessibleName().isEmpty() || (button && !button->text().isEmpty());
+            EXPECT_TRUE(named) << w->metaObject()->className() << " "
+                               << w->objectName().toStdString() << " in "
+                               << root->objectName().toStdString();
         }
     }
 }

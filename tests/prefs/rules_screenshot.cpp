@@ -19,11 +19,13 @@ using namespace brs;
 
 QByteArray bytesOf(const rule_entry& rule) {
     const auto bytes = encodeRecord(rule);
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<qsizetype>(bytes.size()));
 }
 
 std::vector<rule_entry> sampleRules() {
-    rule_entry ssh = makeRule(RULE_TCP | RULE_IN | RULE_ASK | RULE_DENY | RULE_ALERT, 22, "SSH, asked for");
+    rule_entry ssh =
+        makeRule(RULE_TCP | RULE_IN | RULE_ASK | RULE_DENY | RULE_ALERT, 22, "SSH, asked for");
     rule_entry web = makeRule(RULE_TCP | RULE_IN | RULE_ALLOW | RULE_KEEP_STATE, 443, "Web server");
     web.dst_mask = 32;
     web.dst_addr = 0xC0A8010A;
@@ -32,7 +34,8 @@ std::vector<rule_entry> sampleRules() {
     lan.src_addr = 0xC0A801FF;
     lan.dst_port = {6000, 6010};
     lan.expires = static_cast<uint32_t>(std::time(nullptr)) + 7 * 86400;
-    rule_entry smtp = makeRule(RULE_TCP | RULE_OUT | RULE_DENY | RULE_ALERT | RULE_LOG, 25, "No direct mail");
+    rule_entry smtp =
+        makeRule(RULE_TCP | RULE_OUT | RULE_DENY | RULE_ALERT | RULE_LOG, 25, "No direct mail");
     smtp.flags |= RULE_IFACE;
     smtp.interface_name.set("lo");
     return {ssh, web, lan, smtp};
@@ -52,7 +55,8 @@ int main(int argc, char** argv) {
     system.services().setPolkitAnswer(getuid(), PolkitAnswer::Yes);
     auto link = system.daemonLink();
     for (const rule_entry& rule : sampleRules()) {
-        link->call<int>(QStringLiteral("processRule_add_refreshPrefs"), bytesOf(rule), uchar(1), uchar(0));
+        link->call<int>(QStringLiteral("processRule_add_refreshPrefs"), bytesOf(rule), uchar(1),
+                        uchar(0));
     }
     system.openPane();
     BRSPrefsPref& window = system.window();

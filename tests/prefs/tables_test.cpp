@@ -22,7 +22,8 @@ QApplication& app() {
 }
 
 void fill(HVDataSource& source, std::initializer_list<std::pair<const char*, const char*>> rows) {
-    for (const auto& [name, info] : rows) source.getDataPtr().push_back({QString::fromLatin1(name), QString::fromLatin1(info)});
+    for (const auto& [name, info] : rows)
+        source.getDataPtr().push_back({QString::fromLatin1(name), QString::fromLatin1(info)});
     source.reload();
 }
 
@@ -35,7 +36,8 @@ TEST(PaneTables, SortingIsStableAndKeepsTheSelectedRow) {
     view.selectRow(2);  // the second "b"
     source.sort(0, Qt::AscendingOrder);
     QStringList infos;
-    for (int row = 0; row < source.rowCount(); ++row) infos << source.valueFor("info", row).toString();
+    for (int row = 0; row < source.rowCount(); ++row)
+        infos << source.valueFor("info", row).toString();
     EXPECT_EQ(infos, QStringList({"2", "1", "3", "4"}));
     const QModelIndexList selected = view.selectionModel()->selectedRows();
     ASSERT_EQ(selected.size(), 1);
@@ -52,7 +54,8 @@ TEST(PaneTables, CopyTableCopiesTheSelectedInfoLines) {
     // Filled from another thread under the source's lock.
     std::thread filler([&] {
         source.lock();
-        for (int i = 0; i < 3; ++i) source.getDataPtr().push_back({QString::number(i), QStringLiteral("line %1").arg(i)});
+        for (int i = 0; i < 3; ++i)
+            source.getDataPtr().push_back({QString::number(i), QStringLiteral("line %1").arg(i)});
         source.unlock();
     });
     filler.join();
