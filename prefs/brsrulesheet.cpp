@@ -22,6 +22,20 @@
 
 using namespace brs;
 
+namespace {
+
+// Shows a stored value as it is: the field's formatter filters what the
+// user types, never what a rule already holds (an ICMP rule's last type
+// above 18 must not become 18 because the rule was opened).
+void showStored(QLineEdit* field, const QString& text) {
+    const QValidator* formatter = field->validator();
+    field->setValidator(nullptr);
+    field->setText(text);
+    field->setValidator(formatter);
+}
+
+}  // namespace
+
 BRSServiceDatabase brsReadServiceDatabase(const QString& resourcePath) {
     const std::string file =
         (resourcePath + QLatin1Char('/') + QLatin1String(kBRSServiceDatabaseResource))
@@ -158,17 +172,17 @@ void BRSRuleSheet::fillFromRecord(const rule_entry& rule) {
                                                     : (rule.flags & RULE_DENY) ? kRuleActionDeny
                                                                                : kRuleActionAllow);
     advancedNewRuleProtocolButtonAction();
-    ui.advancedNewRuleSourceIPField->setText(
-        createStringFromIPAndMask(rule.src_mask, rule.src_addr, words_));
-    ui.advancedNewRuleDestIPField->setText(
-        createStringFromIPAndMask(rule.dst_mask, rule.dst_addr, words_));
+    showStored(ui.advancedNewRuleSourceIPField,
+               createStringFromIPAndMask(rule.src_mask, rule.src_addr, words_));
+    showStored(ui.advancedNewRuleDestIPField,
+               createStringFromIPAndMask(rule.dst_mask, rule.dst_addr, words_));
     const PortFieldTexts source = portFieldTextsFromPair(rule.src_port, words_);
-    ui.advancedNewRuleSourcePort1Field->setText(source.first);
-    ui.advancedNewRuleSourcePort2Field->setText(source.second);
+    showStored(ui.advancedNewRuleSourcePort1Field, source.first);
+    showStored(ui.advancedNewRuleSourcePort2Field, source.second);
     if (protocol != kRuleProtocolICMP) {
         const PortFieldTexts dest = portFieldTextsFromPair(rule.dst_port, words_);
-        ui.advancedNewRuleDestPort1Field->setText(dest.first);
-        ui.advancedNewRuleDestPort2Field->setText(dest.second);
+        showStored(ui.advancedNewRuleDestPort1Field, dest.first);
+        showStored(ui.advancedNewRuleDestPort2Field, dest.second);
     }
     selectDevice(rule);
 }
@@ -207,7 +221,7 @@ void BRSRuleSheet::openForEdit(const rule_entry& rule) {
     ui.advancedNewRuleAlertBox->setChecked(rule.flags & RULE_ALERT);
     ui.advancedNewRuleLogBox->setChecked(rule.flags & RULE_LOG);
     ui.advancedNewRuleStateBox->setChecked(rule.flags & RULE_KEEP_STATE);
-    ui.advancedNewRuleCommentField->setText(commentText(rule.comment));
+    showStored(ui.advancedNewRuleCommentField, commentText(rule.comment));
     setExpiry(rule.expires);
     ui.advancedNewRuleAddButton->setEnabled(true);
     begin();

@@ -13,6 +13,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QToolButton>
+#include <ostream>
 #include <span>
 #include <vector>
 
@@ -24,6 +25,17 @@
 #include "records/codes.h"
 #include "ui_brsrulesheet.h"
 #include "ui_brsrulespanel.h"
+
+namespace brs {
+// Test failures show a rule's fields.
+inline void PrintTo(const rule_entry& r, std::ostream* out) {
+    *out << "{flags " << std::hex << r.flags << std::dec << ", src " << std::hex << r.src_addr
+         << std::dec << "/" << r.src_mask << " " << r.src_port.low << "-" << r.src_port.high
+         << ", dst " << std::hex << r.dst_addr << std::dec << "/" << r.dst_mask << " "
+         << r.dst_port.low << "-" << r.dst_port.high << ", iface " << r.interface_name.str()
+         << r.unit << ", expires " << r.expires << ", \"" << r.comment.str() << "\"}";
+}
+}  // namespace brs
 
 namespace brs::test {
 

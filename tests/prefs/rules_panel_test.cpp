@@ -4,6 +4,7 @@
 
 #include <QtWidgets/QStackedWidget>
 #include <ctime>
+#include <random>
 
 #include "brsruleexpiresheet.h"
 #include "hvcalendarview.h"
@@ -170,6 +171,75 @@ TEST_F(RulesPanelTest, AskRuleFromTheAlertApplicationAppearsWithoutAClick) {
     EXPECT_EQ(driverRules("getTCPInputRuleListing").size(), 1u);
     trigger("editUndoMenuItem");
     EXPECT_EQ(driverRules("getTCPInputRuleListing").size(), 2u);
+}
+
+// Any rule the sheet can make comes back unchanged through the sheet: open
+// for editing, then built again from the controls.
+TEST_F(RulesPanelTest, GeneratedRulesRoundTripThroughTheSheet) {
+    std::mt19937 random(42);
+    auto pick = [&](uint32_t n) { return static_cast<uint32_t>(random() % n); };
+    for (int i = 0; i < 300; ++i) {
+        rule_entry rule;
+        const int protocol = static_cast<int>(pick(3));
+        const bool in = pick(2) == 0;
+        const bool ask = protocol == kRuleProtocolTCP && in && pick(4) == 0;
+        rule.flags = (protocol == 0   ? RULE_TCP
+                      : protocol == 1 ? RULE_UDP
+                                      : RULE_ICMP) |
+                     (in ? RULE_IN : RULE_OUT);
+        if (ask) {
+            rule.flags |= RULE_ASK | RULE_DENY | RULE_ALERT;
+        } else {
+            rule.flags |= pick(2) ? RULE_ALLOW : RULE_DENY;
+            if (pick(2)) rule.flags |= RULE_ALERT;
+            if (pick(2)) rule.flags |= RULE_LOG;
+            if ((rule.flags & RULE_ALLOW) && in && pick(2)) rule.flags |= RULE_KEEP_STATE;
+        }
+        for (auto [mask, address] : {std::pair{&rule.src_mask, &rule.src_addr},
+                                     std::pair{&rule.dst_mask, &rule.dst_addr}}) {
+            const uint16_t masks[] = {0, 8, 16, 24, 32, 20, 1, 31};
+            *mask = masks[pick(8)];
+            *address = static_cast<uint32_t>(random());
+            if (*mask == 0) *address = 0xFFFFFFFF;
+            if (*mask % 8 == 0 && *mask > 0) *address |= 0xFFFFFFFFu >> *mask;
+        }
+        // ICMP types 0-255; the type fields let the user type the last one
+        // only up to 18, but a stored range stays as it is.
+        const uint32_t bound = protocol == kRuleProtocolICMP ? 256 : 65536;
+        auto ports = [&] {
+            const uint16_t low = static_cast<uint16_t>(pick(bound));
+            switch (pick(3)) {
+                case 0:
+                    return kAllPorts;
+                case 1:
+                    return port_pair{low, low};
+                default:
+                    return port_pair{low, static_cast<uint16_t>(low + pick(bound - low))};
+            }
+        };
+        rule.src_port = ports();
+        rule.dst_port = protocol == kRuleProtocolICMP ? port_pair{} : ports();
+        switch (pick(3)) {
+            case 0:
+                break;
+            case 1:
+                rule.flags |= RULE_IFACE;
+                rule.interface_name.set("lo");
+                break;
+            default:
+                rule.flags |= RULE_IFACE;
+                rule.interface_name.set("tun");
+                rule.unit = 7;
+                break;
+        }
+        if (pick(2)) rule.comment.set("rule " + std::to_string(i));
+        if (pick(8) == 0) rule.comment.set(std::string(60, 'w'));  // longer than the sheet types
+        if (pick(2)) rule.expires = static_cast<uint32_t>(std::time(nullptr)) + 3600 + pick(100000);
+
+        sheet().openForEdit(rule);
+        EXPECT_EQ(sheet().createRuleDataForAdvanced(), rule) << "rule " << i;
+        sheet().advancedNewRuleCloseAction();
+    }
 }
 
 TEST_F(RulesPanelTest, SheetKeepsItsControlsConsistent) {
