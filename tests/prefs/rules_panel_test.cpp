@@ -6,6 +6,7 @@
 #include <ctime>
 #include <random>
 
+#include "brslookuphostwindow.h"
 #include "brsruleexpiresheet.h"
 #include "hvcalendarview.h"
 #include "rules_fixture.h"
@@ -368,6 +369,33 @@ TEST_F(RulesPanelTest, LogDetailsOpenTheSheetFilledFromTheRecord) {
     EXPECT_EQ(rules[0].dst_addr, ipv4(8, 8, 8, 8));
 }
 
+TEST_F(RulesPanelTest, HostLookUpFillsTheAddressField) {
+    click(panelUi().advancedRuleNewButton);
+    BRSLookupHostWindow& lookup = sheet().lookupWindow();
+    auto* name = lookup.findChild<QLineEdit*>("lookupHostNameField");
+    auto* status = lookup.findChild<QLabel*>("lookupHostStatusField");
+    auto* button = lookup.findChild<QPushButton*>("lookupHostLookupButton");
+    // The system's resolver, for a name every system knows.
+    click(form().advancedNewRuleDestLookupButton);
+    ASSERT_TRUE(lookup.isVisible());
+    type(name, "localhost");
+    click(button);
+    EXPECT_FALSE(lookup.isVisible());
+    EXPECT_EQ(form().advancedNewRuleDestIPField->text(), "127.0.0.1");
+
+    // A name without an address leaves the window open and the field as it was.
+    lookup.setResolver([](const QString&) { return std::nullopt; });
+    click(form().advancedNewRuleSourceLookupButton);
+    EXPECT_TRUE(name->text().isEmpty());
+    type(name, "nowhere");
+    click(button);
+    EXPECT_TRUE(lookup.isVisible());
+    EXPECT_EQ(status->text(), "Host not found");
+    EXPECT_TRUE(form().advancedNewRuleSourceIPField->text().isEmpty());
+    click(lookup.findChild<QPushButton*>("lookupHostCancelButton"));
+    EXPECT_FALSE(lookup.isVisible());
+}
+
 TEST_F(RulesPanelTest, ButtonsMenusAndServicesAndEveryControlIsNamed) {
     int assistants = 0;
     QObject::connect(&pane_.pane(), &BRSPrefsController::setupAssistantRequested,
@@ -404,7 +432,7 @@ TEST_F(RulesPanelTest, ButtonsMenusAndServicesAndEveryControlIsNamed) {
 
     // Every control a person reaches has a name a screen reader can say.
     std::vector<QWidget*> roots = {panel_, &sheet(), &sheet().expireSheet(),
-                                   reinterpret_cast<QWidget*>(&sheet().lookupWindow())};
+                                   &sheet().lookupWindow()};
     for (QWidget* root : roots) {
         for (QWidget* w : root->findChildren<QWidget*>()) {
             const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
