@@ -17,6 +17,7 @@ protected:
 
     QString typed(HVFieldFormatter* formatter, const QString& keys, const QString& start = {}) {
         QLineEdit field;
+        formatter->setParent(&field);  // a line edit does not own its validator
         field.setText(start);
         field.setValidator(formatter);
         field.show();

@@ -202,7 +202,7 @@ TEST_F(RulesPanelTest, GeneratedRulesRoundTripThroughTheSheet) {
             *mask = masks[pick(8)];
             *address = static_cast<uint32_t>(random());
             if (*mask == 0) *address = 0xFFFFFFFF;
-            if (*mask % 8 == 0 && *mask > 0) *address |= 0xFFFFFFFFu >> *mask;
+            if (*mask % 8 == 0 && *mask > 0 && *mask < 32) *address |= 0xFFFFFFFFu >> *mask;
         }
         // ICMP types 0-255; the type fields let the user type the last one
         // only up to 18, but a stored range stays as it is.
