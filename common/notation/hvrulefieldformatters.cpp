@@ -62,7 +62,8 @@ bool propose(QString* newEditingString, const QString& text) {
 
 bool textAsValue(QVariant* value, const QString& string, QString* errorDescription) {
     if (value == nullptr) {
-        if (errorDescription != nullptr) *errorDescription = QStringLiteral("Couldn't convert to string");
+        if (errorDescription != nullptr)
+            *errorDescription = QStringLiteral("Couldn't convert to string");
         return false;
     }
     *value = string;
@@ -81,14 +82,17 @@ bool validAddressShape(const QString& text) {
     if (dotted.count(QLatin1Char('.')) != 3 || dotted.contains(QLatin1Char('x'))) return false;
     const QStringView bits = QStringView(text).mid(slash + 1);
     if (bits.size() > 2) return false;
-    if (bits.size() >= 1 && (bits[0] < QLatin1Char('0') || bits[0] > QLatin1Char('3'))) return false;
+    if (bits.size() >= 1 && (bits[0] < QLatin1Char('0') || bits[0] > QLatin1Char('3')))
+        return false;
     if (bits.size() == 2 && (!allDigits(bits) || digitsValue(bits) > 32)) return false;
     return true;
 }
 
 }  // namespace
 
-QString HVFieldFormatter::attributedStringForObjectValue(const QVariant&) const { return QString(); }
+QString HVFieldFormatter::attributedStringForObjectValue(const QVariant&) const {
+    return QString();
+}
 
 QValidator::State HVFieldFormatter::validate(QString& input, int& pos) const {
     QString replacement;
@@ -121,7 +125,9 @@ std::optional<QString> HVWordCompletion::proposal(const QString& partial) const 
 HVIPFormatter::HVIPFormatter(QObject* parent, const QString& anyWord)
     : HVFieldFormatter(parent), any_(anyWord) {}
 
-QString HVIPFormatter::stringForObjectValue(const QVariant& value) const { return value.toString(); }
+QString HVIPFormatter::stringForObjectValue(const QVariant& value) const {
+    return value.toString();
+}
 
 bool HVIPFormatter::getObjectValue(QVariant* value, const QString& string,
                                    QString* errorDescription) const {
@@ -131,8 +137,8 @@ bool HVIPFormatter::getObjectValue(QVariant* value, const QString& string,
 bool HVIPFormatter::isPartialStringValid(const QString& partial, QString* newEditingString,
                                          QString*) const {
     if (partial.isEmpty() || partial == any_.word()) return true;
-    const bool charactersFit =
-        std::all_of(partial.begin(), partial.end(), [](QChar c) { return kIPCharacters.contains(c); });
+    const bool charactersFit = std::all_of(partial.begin(), partial.end(),
+                                           [](QChar c) { return kIPCharacters.contains(c); });
     if (!charactersFit || partial.size() > kIPMaximumLength) {
         std::optional<QString> proposal = any_.proposal(partial);
         return proposal ? propose(newEditingString, *proposal) : refuse(newEditingString);
@@ -153,13 +159,17 @@ QString HVPortFieldFormatter::stringForObjectValue(const QVariant& value) const 
 bool HVPortFieldFormatter::getObjectValue(QVariant* value, const QString& string,
                                           QString* errorDescription) const {
     if (value == nullptr) {
-        if (errorDescription != nullptr) *errorDescription = QStringLiteral("Couldn't convert to integer");
+        if (errorDescription != nullptr)
+            *errorDescription = QStringLiteral("Couldn't convert to integer");
         return false;
     }
     int number = 0;
-    if (string.isEmpty()) *value = string;
-    else if (isWholeNumber(string, &number)) *value = number;
-    else *value = string;  // the all-ports word
+    if (string.isEmpty())
+        *value = string;
+    else if (isWholeNumber(string, &number))
+        *value = number;
+    else
+        *value = string;  // the all-ports word
     return true;
 }
 
@@ -186,7 +196,8 @@ bool HVIntegerFormatter::getObjectValue(QVariant* value, const QString& string,
                                         QString* errorDescription) const {
     int number = 0;
     if (value == nullptr || !isWholeNumber(string, &number)) {
-        if (errorDescription != nullptr) *errorDescription = QStringLiteral("Couldn't convert to integer");
+        if (errorDescription != nullptr)
+            *errorDescription = QStringLiteral("Couldn't convert to integer");
         return false;
     }
     *value = number;
@@ -202,7 +213,9 @@ bool HVIntegerFormatter::isPartialStringValid(const QString& partial, QString* n
     return propose(newEditingString, QStringLiteral("1"));
 }
 
-QString HVCommentFormatter::stringForObjectValue(const QVariant& value) const { return value.toString(); }
+QString HVCommentFormatter::stringForObjectValue(const QVariant& value) const {
+    return value.toString();
+}
 
 bool HVCommentFormatter::getObjectValue(QVariant* value, const QString& string,
                                         QString* errorDescription) const {

@@ -102,7 +102,8 @@ public:
 class HVPortFormatterT : public HVPortFieldFormatter {
     Q_OBJECT
 public:
-    explicit HVPortFormatterT(QObject* parent = nullptr) : HVPortFieldFormatter(parent, 65535, {}) {}
+    explicit HVPortFormatterT(QObject* parent = nullptr)
+        : HVPortFieldFormatter(parent, 65535, {}) {}
 };
 
 // First type field of ICMP rules: 0-65535 or the all-ports word.
@@ -118,7 +119,8 @@ public:
 class HVPortFormatterTICMP : public HVPortFieldFormatter {
     Q_OBJECT
 public:
-    explicit HVPortFormatterTICMP(QObject* parent = nullptr) : HVPortFieldFormatter(parent, 18, {}) {}
+    explicit HVPortFormatterTICMP(QObject* parent = nullptr)
+        : HVPortFieldFormatter(parent, 18, {}) {}
 };
 
 // Whole numbers from 1 up; a 0 beeps and becomes 1.

@@ -21,7 +21,8 @@ std::optional<uint32_t> decimalValue(QStringView text) {
     uint32_t value = 0;
     for (QChar c : text) {
         if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
-        value = std::min<uint32_t>(value * 10 + static_cast<uint32_t>(c.unicode() - '0'), 1'000'000);
+        value =
+            std::min<uint32_t>(value * 10 + static_cast<uint32_t>(c.unicode() - '0'), 1'000'000);
     }
     return value;
 }
@@ -98,12 +99,18 @@ QString createStringFromIPAndMask(uint16_t maskBits, uint32_t address, const Not
     hv_inet_ntoa_r(address, dotted, sizeof dotted);
     auto byte = [address](int i) { return QString::number((address >> (24 - 8 * i)) & 0xFF); };
     switch (maskBits) {
-        case 0: return words.any;
-        case 8: return byte(0) + QStringLiteral(".x.x.x");
-        case 16: return byte(0) + u'.' + byte(1) + QStringLiteral(".x.x");
-        case 24: return byte(0) + u'.' + byte(1) + u'.' + byte(2) + QStringLiteral(".x");
-        case 32: return QString::fromLatin1(dotted);
-        default: return QString::fromLatin1(dotted) + u'/' + QString::number(maskBits);
+        case 0:
+            return words.any;
+        case 8:
+            return byte(0) + QStringLiteral(".x.x.x");
+        case 16:
+            return byte(0) + u'.' + byte(1) + QStringLiteral(".x.x");
+        case 24:
+            return byte(0) + u'.' + byte(1) + u'.' + byte(2) + QStringLiteral(".x");
+        case 32:
+            return QString::fromLatin1(dotted);
+        default:
+            return QString::fromLatin1(dotted) + u'/' + QString::number(maskBits);
     }
 }
 
@@ -136,8 +143,8 @@ PortFieldTexts portFieldTextsFromPair(port_pair ports, const NotationWords& word
     return {QString::number(ports.low), QString::number(ports.high)};
 }
 
-bool insertDeviceValuesFromString(TextField<16>& interfaceName, uint16_t& unit, const QString& title,
-                                  const DeviceList& devices) {
+bool insertDeviceValuesFromString(TextField<16>& interfaceName, uint16_t& unit,
+                                  const QString& title, const DeviceList& devices) {
     std::optional<std::string> name = getNameForDescription(utf8(title), devices);
     if (!name) {
         logMessage("Could not find device in list");
@@ -178,8 +185,10 @@ bool isAcceptableIPAddress(const QString& text, const NotationWords& words) {
 PortFieldFault checkPortTexts(const QString& first, const QString& second,
                               const NotationWords& words) {
     if (first == words.all) return PortFieldFault::None;
-    std::optional<uint32_t> low = first.isEmpty() ? std::optional<uint32_t>(0) : decimalValue(first);
-    if (second.isEmpty()) return low && *low <= 65535 ? PortFieldFault::None : PortFieldFault::First;
+    std::optional<uint32_t> low =
+        first.isEmpty() ? std::optional<uint32_t>(0) : decimalValue(first);
+    if (second.isEmpty())
+        return low && *low <= 65535 ? PortFieldFault::None : PortFieldFault::First;
     std::optional<uint32_t> high = decimalValue(second);
     if (!high || *high > 65535) return PortFieldFault::Second;
     return low && *low < *high ? PortFieldFault::None : PortFieldFault::First;

@@ -32,8 +32,8 @@ namespace brs {
 // The localized words of the notation. The wildcard letter "x" is never
 // localized.
 struct NotationWords {
-    QString any = QStringLiteral("any");                  // the any-address word
-    QString all = QStringLiteral("all");                  // the all-ports word
+    QString any = QStringLiteral("any");                 // the any-address word
+    QString all = QStringLiteral("all");                 // the all-ports word
     QString allDevices = QStringLiteral("All devices");  // the any-device title
 
     // The words looked up by their English text ("any", "all", "All
@@ -86,8 +86,8 @@ PortFieldTexts portFieldTextsFromPair(port_pair ports, const NotationWords& word
 // the row with that description gives its name, split into family and unit
 // at the trailing digits ("enp3s0" is "enp3s" and 0). A title not in the
 // list is logged ("Could not find device in list") and changes nothing.
-bool insertDeviceValuesFromString(TextField<16>& interfaceName, uint16_t& unit, const QString& title,
-                                  const DeviceList& devices);
+bool insertDeviceValuesFromString(TextField<16>& interfaceName, uint16_t& unit,
+                                  const QString& title, const DeviceList& devices);
 
 // A rule's comment as text, and the bounded copy of a text into it: at most
 // the field's 100 bytes of UTF-8, never cutting a character in two.

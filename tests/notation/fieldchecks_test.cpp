@@ -17,7 +17,6 @@ namespace {
 class FieldChecks : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::notationApp();
         protocol_.addItems({"TCP", "UDP", "ICMP"});
         hvSetAlertPanelRunner([this](const HVAlertPanel& panel) {
             alerts_.push_back(panel.title);
@@ -42,6 +41,10 @@ protected:
         return nullptr;
     }
 
+    // The application exists before the fields are made.
+    struct AppFirst {
+        AppFirst() { test::notationApp(); }
+    } appFirst_;
     NotationWords words_;
     QLineEdit address_, port1_, port2_;
     QComboBox protocol_;

@@ -1,8 +1,8 @@
+#include "notation/rulenotation.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
-
-#include "notation/rulenotation.h"
 
 namespace brs {
 namespace {
@@ -53,9 +53,9 @@ TEST(RuleNotation, AddressTextsAreStoredAndShownBack) {
 
 TEST(RuleNotation, TextsOutsideTheNotationAreRefusedAndChangeNothing) {
     const char* refused[] = {
-        "",          "1.x.3.4",    "x.2.3.4",    "1.2.x.4",  "1.2.3",      "1.2.3.4.5",
-        "256.1.1.1", "1.2.3.4/",   "1.2.3.4/33", "1.2.3.x/8", "1.2.3.4/1/2", "1..3.4",
-        "a.b.c.d",   "1.2.3.4 ",   "-1.2.3.4",   "ANY",       "1.2.3.4/x",  "99999999999.1.1.1",
+        "",          "1.x.3.4",  "x.2.3.4",    "1.2.x.4",   "1.2.3",       "1.2.3.4.5",
+        "256.1.1.1", "1.2.3.4/", "1.2.3.4/33", "1.2.3.x/8", "1.2.3.4/1/2", "1..3.4",
+        "a.b.c.d",   "1.2.3.4 ", "-1.2.3.4",   "ANY",       "1.2.3.4/x",   "99999999999.1.1.1",
     };
     for (const char* text : refused) {
         SCOPED_TRACE(text);
@@ -181,11 +181,21 @@ TEST(RuleNotation, GeneratedRulesRoundTripThroughTheirTexts) {
     for (int i = 0; i < 5000; ++i) {
         QString text;
         switch (random() % 6) {
-            case 0: text = QStringLiteral("any"); break;
-            case 1: text = octet() + QStringLiteral(".x.x.x"); break;
-            case 2: text = octet() + u'.' + octet() + QStringLiteral(".x.x"); break;
-            case 3: text = octet() + u'.' + octet() + u'.' + octet() + QStringLiteral(".x"); break;
-            case 4: text = octet() + u'.' + octet() + u'.' + octet() + u'.' + octet(); break;
+            case 0:
+                text = QStringLiteral("any");
+                break;
+            case 1:
+                text = octet() + QStringLiteral(".x.x.x");
+                break;
+            case 2:
+                text = octet() + u'.' + octet() + QStringLiteral(".x.x");
+                break;
+            case 3:
+                text = octet() + u'.' + octet() + u'.' + octet() + QStringLiteral(".x");
+                break;
+            case 4:
+                text = octet() + u'.' + octet() + u'.' + octet() + u'.' + octet();
+                break;
             default: {
                 uint32_t bits = 1 + random() % 31;
                 if (bits % 8 == 0) ++bits;
@@ -204,7 +214,8 @@ TEST(RuleNotation, GeneratedRulesRoundTripThroughTheirTexts) {
         EXPECT_EQ(again.src_addr, rule.src_addr);
 
         const uint16_t low = static_cast<uint16_t>(random() % 65536);
-        const uint16_t high = static_cast<uint16_t>(random() % 2 ? low : low + random() % (65536 - low));
+        const uint16_t high =
+            static_cast<uint16_t>(random() % 2 ? low : low + random() % (65536 - low));
         const port_pair ports{low, high};
         const PortFieldTexts fields = portFieldTextsFromPair(ports, kWords);
         port_pair read{};

@@ -15,11 +15,13 @@
 
 #include "../daemon/rule_records.h"
 #include "brsprefsviews.h"
+#include "brsrulespanel.h"
 #include "pane_fixture.h"
 #include "platform/systemversion.h"
 #include "records/codes.h"
 #include "ui_brslockbuttonview.h"
 #include "ui_brsmainview.h"
+#include "ui_brsrulespanel.h"
 
 namespace brs::test {
 namespace {
@@ -321,21 +323,18 @@ TEST_F(PaneTest, UserSwitchDropsAndRestoresTheNames) {
     EXPECT_TRUE(pumpUntil([&] { return refreshes >= 1; }));
 }
 
-// The context menus of the panels, against a small stand-in of the rule
-// tabs and the application buttons.
+// The context menus of the panels: the rules panel's tables (filled with
+// blank rows) and a small stand-in of the application buttons.
 TEST_F(PaneTest, MenuItemsFollowTheSelectedTableAndTheButtons) {
     pane_.createPane({HVRetryPolicy::single(), std::chrono::milliseconds(0)});
     QWidget* tab = pane_.window().findChild<QWidget*>("advancedRulesTab");
-    auto* ruleTabs = new QTabWidget(tab);
-    ruleTabs->setObjectName("advancedRuleTabView");
-    const char* tables[] = {"advancedRuleTCPTableView", "advancedRuleUDPTableView",
-                            "advancedRuleICMPTableView"};
+    auto* rules = pane_.window().findChild<BRSRulesPanel*>();
+    ASSERT_NE(rules, nullptr);
+    QTabWidget* ruleTabs = rules->ui().advancedRuleTabView;
     const int rows[] = {2, 0, 1};
     for (int i = 0; i < 3; ++i) {
-        auto* table = new QTableView;
-        table->setObjectName(tables[i]);
-        table->setModel(new QStandardItemModel(rows[i], 1, table));
-        ruleTabs->addTab(table, tables[i]);
+        rules->source(i).getDataPtr().resize(static_cast<std::size_t>(rows[i]));
+        rules->source(i).reload();
     }
     auto* remove = new QPushButton(tab);
     remove->setObjectName("advancedApplicationsRemoveButton");
