@@ -217,7 +217,10 @@ void BRSPrefsController::updateLocation() {
     mainTabUndoStack_->clear();
 }
 
-void BRSPrefsController::updatePolicies() { emit updatePoliciesRequested(); }
+void BRSPrefsController::updatePolicies() {
+    updateFirewallStatus();  // the firewall pop-up is one of the policies shown
+    emit updatePoliciesRequested();
+}
 void BRSPrefsController::refreshICMPTable() { emit refreshICMPTableRequested(); }
 void BRSPrefsController::refreshUDPTable() { emit refreshUDPTableRequested(); }
 void BRSPrefsController::refreshTCPTable() { emit refreshTCPTableRequested(); }
