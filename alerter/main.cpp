@@ -1,9 +1,9 @@
 // BRSAlerter [--root R]: the alert application of one login session.
+#include <signal.h>
+
 #include <QApplication>
 #include <QLocale>
 #include <QTranslator>
-#include <signal.h>
-
 #include <cstdio>
 #include <cstdlib>
 

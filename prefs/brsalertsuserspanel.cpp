@@ -1,5 +1,7 @@
 #include "brsalertsuserspanel.h"
 
+#include <signal.h>
+
 #include <QtCore/QProcess>
 #include <QtCore/QTimer>
 #include <QtGui/QStandardItemModel>
@@ -12,8 +14,6 @@
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTableView>
-#include <signal.h>
-
 #include <cerrno>
 #include <fstream>
 #include <iterator>
@@ -210,8 +210,7 @@ bool BRSAlertsUsersPanel::addUserUserActionUndo(const QString& name, Operation o
     // is no change, so it is no undo step either (its undo would remove a
     // user who was there before).
     if (operation == Add && rowOf(name) >= 0) return false;
-    if (!daemon.send(QStringLiteral("processNewAlertUser_add"), name,
-                     flag(operation == Add))) {
+    if (!daemon.send(QStringLiteral("processNewAlertUser_add"), name, flag(operation == Add))) {
         return false;
     }
     if (operation == Remove) {
@@ -329,7 +328,8 @@ void BRSAlertsUsersPanel::watchStatusItemStart(pid_t pid) {
 
 void BRSAlertsUsersPanel::statusItemDidNotLoad() {
     // It did not come up: the daemon and the autostart entry forget it.
-    controller().prefsToDaemonConnection().send(QStringLiteral("setStatusMode_forUser"), flag(false),
+    controller().prefsToDaemonConnection().send(QStringLiteral("setStatusMode_forUser"),
+                                                flag(false),
                                                 QString::fromStdString(controller().userName()));
     if (auto account = brs::users::findAccount(controller().userName())) {
         brs::users::setAutostartEntry(*account, std::string(brs::paths::kStatusItemBundle), false);

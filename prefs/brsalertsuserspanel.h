@@ -6,12 +6,13 @@
 // can be undone (the alert-users undo stack).
 #pragma once
 
+#include <sys/types.h>
+
 #include <QtCore/QString>
 #include <QtWidgets/QDialog>
 #include <memory>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 
 #include "brsprefspanel.h"
 #include "brsstatusitemcontrol.h"

@@ -26,10 +26,13 @@ struct DirectionInfo {
 
 constexpr std::array<DirectionInfo, BRSDefaultsPanel::kDirections> kDirectionInfo = {{
     {"getTCPInputPolicy", "setTCPInputDefault", true, true, &BRSPrefsController::refreshTCPTable},
-    {"getTCPOutputPolicy", "setTCPOutputDefault", false, false, &BRSPrefsController::refreshTCPTable},
+    {"getTCPOutputPolicy", "setTCPOutputDefault", false, false,
+     &BRSPrefsController::refreshTCPTable},
     {"getUDPInputPolicy", "setUDPInputDefault", true, false, &BRSPrefsController::refreshUDPTable},
-    {"getUDPOutputPolicy", "setUDPOutputDefault", false, false, &BRSPrefsController::refreshUDPTable},
-    {"getICMPInputPolicy", "setICMPInputDefault", true, false, &BRSPrefsController::refreshICMPTable},
+    {"getUDPOutputPolicy", "setUDPOutputDefault", false, false,
+     &BRSPrefsController::refreshUDPTable},
+    {"getICMPInputPolicy", "setICMPInputDefault", true, false,
+     &BRSPrefsController::refreshICMPTable},
     {"getICMPOutputPolicy", "setICMPOutputDefault", false, false,
      &BRSPrefsController::refreshICMPTable},
 }};
@@ -95,7 +98,7 @@ BRSDefaultsPanel::BRSDefaultsPanel(BRSPrefsController& controller, QWidget* tab)
     }};
     for (int d = 0; d < kDirections; ++d) {
         controls_[d].action->addItems(kDirectionInfo[d].hasAsk ? controller.tcpActions()
-                                                                : controller.otherActions());
+                                                               : controller.otherActions());
     }
     u.advancedApplicationsDefaultActionButton->addItems(controller.otherActions());
     connectControls();
@@ -123,7 +126,8 @@ void BRSDefaultsPanel::connectControls() {
                 [this, handler, c] { (this->*handler)(c.action); });
         for (QCheckBox* box : {c.alert, c.log, c.keepState}) {
             if (box == nullptr) continue;
-            connect(box, &QCheckBox::clicked, this, [this, handler, box] { (this->*handler)(box); });
+            connect(box, &QCheckBox::clicked, this,
+                    [this, handler, box] { (this->*handler)(box); });
         }
     }
     const auto& u = *ui_;
@@ -142,9 +146,9 @@ void BRSDefaultsPanel::connectControls() {
     connect(u.advancedApplicationsDefaultActionButton, &QComboBox::activated, this, [this] {
         advancedApplicationsUpdateDefaultsAction(ui_->advancedApplicationsDefaultActionButton);
     });
-    for (QCheckBox* box : {u.advancedApplicationsDefaultAlertBox, u.advancedApplicationsDefaultLogBox,
-                           u.advancedApplicationsDefaultSystemBox,
-                           u.advancedApplicationsDefaultClassicBox}) {
+    for (QCheckBox* box :
+         {u.advancedApplicationsDefaultAlertBox, u.advancedApplicationsDefaultLogBox,
+          u.advancedApplicationsDefaultSystemBox, u.advancedApplicationsDefaultClassicBox}) {
         connect(box, &QCheckBox::clicked, this,
                 [this, box] { advancedApplicationsUpdateDefaultsAction(box); });
     }
@@ -362,8 +366,7 @@ BRSAppDefaults BRSDefaultsPanel::shownAppDefaults() const {
 }
 
 void BRSDefaultsPanel::selectOwnTab() {
-    auto* tabs =
-        window()->findChild<QTabWidget*>(QStringLiteral("advancedViewMainTabView"));
+    auto* tabs = window()->findChild<QTabWidget*>(QStringLiteral("advancedViewMainTabView"));
     if (tabs != nullptr && parentWidget() != nullptr) tabs->setCurrentWidget(parentWidget());
 }
 

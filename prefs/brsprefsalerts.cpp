@@ -99,8 +99,9 @@ int throwSystemProcessesAlert(const QPixmap& image, QWidget* parent) {
 }
 
 int throwClassicAlert(const QPixmap& image, QWidget* parent) {
-    return hvRunAlertPanel({BRSLocalized("Must restart Classic."),
-                            BRSLocalized("You must restart Classic for the changes to take effect."),
-                            BRSLocalized("OK"), BRSLocalized("Go To Classic Pane"), image, true},
-                           parent);
+    return hvRunAlertPanel(
+        {BRSLocalized("Must restart Classic."),
+         BRSLocalized("You must restart Classic for the changes to take effect."),
+         BRSLocalized("OK"), BRSLocalized("Go To Classic Pane"), image, true},
+        parent);
 }

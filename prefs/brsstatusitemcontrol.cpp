@@ -1,10 +1,10 @@
 #include "brsstatusitemcontrol.h"
 
-#include <QtCore/QFileInfo>
-#include <QtCore/QProcess>
 #include <signal.h>
 #include <unistd.h>
 
+#include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
 #include <cerrno>
 
 #include "apps/bundlelaunch.h"
@@ -27,9 +27,9 @@ bool BRSStatusItemControl::bundleReadable() {
 }
 
 std::optional<pid_t> BRSStatusItemControl::loadedPid() const {
-    auto link = HVServiceLink::lookup(HVRegistry::daemonRegistry(),
-                                      QString::fromLatin1(kStatusItemService),
-                                      BRSStatusItemInProtocolAdaptor::staticMetaObject, authorizer_);
+    auto link =
+        HVServiceLink::lookup(HVRegistry::daemonRegistry(), QString::fromLatin1(kStatusItemService),
+                              BRSStatusItemInProtocolAdaptor::staticMetaObject, authorizer_);
     if (!link) return std::nullopt;
     std::optional<HVCaller> owner = link->ownerCredentials();
     link->invalidate();

@@ -7,9 +7,9 @@
 // it handles on its main thread: it drops its name, then tells the daemon).
 #pragma once
 
-#include <QtCore/QString>
 #include <sys/types.h>
 
+#include <QtCore/QString>
 #include <optional>
 
 #include "hvdaemonauthorizer.h"

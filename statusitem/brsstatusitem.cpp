@@ -226,16 +226,16 @@ void BRSStatusItem::showState(int activePolicy) {
     const bool filtering = activePolicy == 0;
     if (tray_ != nullptr) tray_->setIcon(filtering ? statusOnImage_ : statusOffImage_);
     if (statusMenuItem_ != nullptr) {
-        statusMenuItem_->setText(filtering ? localized("Set To Inactive") : localized("Set To Active"));
+        statusMenuItem_->setText(filtering ? localized("Set To Inactive")
+                                           : localized("Set To Active"));
     }
 }
 
 void BRSStatusItem::updateStatusDisplayState() {
     auto link = statusToDaemonConnection_ ? statusToDaemonConnection_->link() : nullptr;
     if (!link || frozen_) return;
-    hvGuardedCall(
-        [&] { showState(link->call<int>(QStringLiteral("getFirewallActivePolicy"))); },
-        logProxyFailure);
+    hvGuardedCall([&] { showState(link->call<int>(QStringLiteral("getFirewallActivePolicy"))); },
+                  logProxyFailure);
 }
 
 void BRSStatusItem::statusMenuItemAction() {

@@ -1,9 +1,9 @@
 // BRSStatusItem [--root R]: the tray status item of one login session.
+#include <signal.h>
+
 #include <QtCore/QLocale>
 #include <QtCore/QTranslator>
 #include <QtWidgets/QApplication>
-#include <signal.h>
-
 #include <cstdio>
 
 #include "brsdbustypes.h"

@@ -1,10 +1,10 @@
 #include "programstart.h"
 
-#include <QtCore/QSocketNotifier>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <QtCore/QSocketNotifier>
 #include <cerrno>
 
 namespace {

@@ -53,10 +53,11 @@ protected:
         std::ofstream(root.real("/etc/passwd"), std::ios::app)
             << "guest:x:" << kGuestUid << ":100:Guest:/Users/guest:/bin/sh\n";
         fs::create_directories(root.real("/Users/guest/Library/Preferences"));
-        for (const char* dir : {"/Users/guest", "/Users/guest/Library", "/Users/guest/Library/Preferences"})
+        for (const char* dir :
+             {"/Users/guest", "/Users/guest/Library", "/Users/guest/Library/Preferences"})
             ASSERT_EQ(chown(root.real(dir).c_str(), kGuestUid, 100), 0);
-        const std::string program = root.real(std::string(paths::kAlerterBundle) +
-                                              "/Contents/MacOS/BRSAlerter");
+        const std::string program =
+            root.real(std::string(paths::kAlerterBundle) + "/Contents/MacOS/BRSAlerter");
         fs::create_directories(fs::path(program).parent_path());
         std::ofstream(program) << "#!/bin/sh\ncp \"$2" << paths::kDaemonSettings << "\" \"$2"
                                << "/alerter-started.plist\"\n";
@@ -111,7 +112,8 @@ protected:
         return HVServiceLink::lookup(
             HVRegistry::atAddress(QString::fromStdString(pane_.system().busAddress())),
             QStringLiteral("BRSDaemonServerForStatusItem"),
-            BRSDaemonStatusProtocolAdaptor::staticMetaObject, HVDaemonAuthorizer(pane_.system().key()));
+            BRSDaemonStatusProtocolAdaptor::staticMetaObject,
+            HVDaemonAuthorizer(pane_.system().key()));
     }
 };
 
@@ -124,8 +126,9 @@ TEST_F(AlertsUsersPanelTest, AddingAndRemovingUsersReachesTheDaemonAndTheLoginIt
     addUser("guest");
     EXPECT_EQ(rows(), QStringList{"guest"});
     EXPECT_EQ(daemonAlertUsers(), QStringList{"guest"});
-    EXPECT_NE(fileText(home("guest", "Library/Preferences/loginwindow.plist")).find("BRSAlerter.app"),
-              std::string::npos);
+    EXPECT_NE(
+        fileText(home("guest", "Library/Preferences/loginwindow.plist")).find("BRSAlerter.app"),
+        std::string::npos);
     EXPECT_TRUE(fs::exists(home("guest", ".config/autostart/BRSAlerter.desktop")));
     EXPECT_FALSE(fs::exists(alerterMarker()));
     EXPECT_EQ(currentTab(), "advancedAlertsUsersTab");
@@ -159,16 +162,18 @@ TEST_F(AlertsUsersPanelTest, AddingAndRemovingUsersReachesTheDaemonAndTheLoginIt
     EXPECT_TRUE(daemonAlertUsers().isEmpty());
     EXPECT_FALSE(enabled("advancedAlertsRemoveButton"));
     EXPECT_FALSE(fs::exists(home("guest", ".config/autostart/BRSAlerter.desktop")));
-    EXPECT_EQ(fileText(home("guest", "Library/Preferences/loginwindow.plist")).find("BRSAlerter.app"),
-              std::string::npos);
+    EXPECT_EQ(
+        fileText(home("guest", "Library/Preferences/loginwindow.plist")).find("BRSAlerter.app"),
+        std::string::npos);
 }
 
 TEST_F(AlertsUsersPanelTest, AutoRespondReachesTheRunningAlertApplication) {
     FakeAlerter alerter;
     auto service = HVService::registerService(
         HVRegistry::atAddress(QString::fromStdString(pane_.system().busAddress())),
-        QStringLiteral("BRSAlerterServerForDaemonPrefs"), BRSAlerterProtocolAdaptor::staticMetaObject,
-        &alerter, HVDaemonAuthorizer(pane_.system().key()), HVRetryPolicy::single());
+        QStringLiteral("BRSAlerterServerForDaemonPrefs"),
+        BRSAlerterProtocolAdaptor::staticMetaObject, &alerter,
+        HVDaemonAuthorizer(pane_.system().key()), HVRetryPolicy::single());
     ASSERT_TRUE(service);
     auto alerterLink = HVServiceLink::lookup(
         HVRegistry::atAddress(QString::fromStdString(pane_.system().busAddress())),
@@ -193,7 +198,8 @@ TEST_F(AlertsUsersPanelTest, AutoRespondReachesTheRunningAlertApplication) {
     QTest::keyClick(time, Qt::Key_Return);
     EXPECT_EQ(time->value(), 1);  // 0 is sent and shown as 1
     choose("advancedAlertsAutoRespondActionButton", 2);
-    EXPECT_EQ(daemon_->call<QList<int>>(QStringLiteral("returnReponseStatus")), (QList<int>{1, 1, 2}));
+    EXPECT_EQ(daemon_->call<QList<int>>(QStringLiteral("returnReponseStatus")),
+              (QList<int>{1, 1, 2}));
     EXPECT_TRUE(waitFor([&] {
         const auto notices = alerter.notices();
         return std::count(notices.begin(), notices.end(), "updateAutoRespond") >= 3;
@@ -203,7 +209,8 @@ TEST_F(AlertsUsersPanelTest, AutoRespondReachesTheRunningAlertApplication) {
     click("advancedAlertsAutoRespondBox");
     EXPECT_FALSE(time->isEnabled());
     EXPECT_FALSE(enabled("advancedAlertsAutoRespondActionButton"));
-    EXPECT_EQ(daemon_->call<QList<int>>(QStringLiteral("returnReponseStatus")), (QList<int>{0, 1, 2}));
+    EXPECT_EQ(daemon_->call<QList<int>>(QStringLiteral("returnReponseStatus")),
+              (QList<int>{0, 1, 2}));
     service->invalidate();
 }
 
@@ -230,7 +237,8 @@ TEST_F(AlertsUsersPanelTest, StatusItemSwitchLoadsAndUnloadsTheStatusItem) {
     // The daemon lists the user before the status item asks; it runs.
     ASSERT_TRUE(pumpUntil([&] { return item.isLoaded(); }, std::chrono::seconds(30)));
     EXPECT_TRUE(checked("advancedAlertsStatusItemButton"));
-    EXPECT_EQ(statusLink()->call<uchar>(QStringLiteral("checkStatusUser"), QStringLiteral("tester")), 1);
+    EXPECT_EQ(
+        statusLink()->call<uchar>(QStringLiteral("checkStatusUser"), QStringLiteral("tester")), 1);
     const std::string entry = home("tester", ".config/autostart/BRSStatusItem.desktop");
     EXPECT_NE(fileText(entry).find("BRSStatusItem.app/Contents/MacOS/BRSStatusItem"),
               std::string::npos);
@@ -241,7 +249,8 @@ TEST_F(AlertsUsersPanelTest, StatusItemSwitchLoadsAndUnloadsTheStatusItem) {
     click("advancedAlertsStatusItemButton");
     EXPECT_FALSE(fs::exists(entry));
     EXPECT_TRUE(pumpUntil([&] { return processEnded(pid); }, std::chrono::seconds(30)));
-    EXPECT_EQ(statusLink()->call<uchar>(QStringLiteral("checkStatusUser"), QStringLiteral("tester")), 0);
+    EXPECT_EQ(
+        statusLink()->call<uchar>(QStringLiteral("checkStatusUser"), QStringLiteral("tester")), 0);
     pane_.pane().updateStatusItemStateMain();
     EXPECT_FALSE(checked("advancedAlertsStatusItemButton"));
 
@@ -250,7 +259,8 @@ TEST_F(AlertsUsersPanelTest, StatusItemSwitchLoadsAndUnloadsTheStatusItem) {
                                           "/Contents/MacOS/BRSStatusItem"));
     click("advancedAlertsStatusItemButton");
     EXPECT_FALSE(checked("advancedAlertsStatusItemButton"));
-    EXPECT_EQ(statusLink()->call<uchar>(QStringLiteral("checkStatusUser"), QStringLiteral("tester")), 0);
+    EXPECT_EQ(
+        statusLink()->call<uchar>(QStringLiteral("checkStatusUser"), QStringLiteral("tester")), 0);
     EXPECT_TRUE(pane_.system().log().waitForText("Cannot locate menu item"));
 }
 

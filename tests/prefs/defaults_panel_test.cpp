@@ -2,6 +2,9 @@
 // control reaches the driver's word for its selector, undo and redo restore
 // the exact words, the warnings guard loopback and system processes, and
 // updatePolicies shows what another client changed.
+#include <QtGui/QAccessible>
+#include <QtWidgets/QAbstractItemView>
+#include <QtWidgets/QAbstractSpinBox>
 #include <QtWidgets/QSlider>
 
 #include "brsdefaultspanel.h"
@@ -19,7 +22,10 @@ TEST(PolicyWords, WordsAndStatesMatchBothWays) {
     } cases[] = {
         {{0, false, false, false}, false, false, POLICY_ALLOW},
         {{1, true, true, false}, false, false, POLICY_DENY | POLICY_ALERT | POLICY_LOG},
-        {{2, true, false, true}, true, true, POLICY_ASK | POLICY_DENY | POLICY_ALERT | POLICY_KEEP_STATE},
+        {{2, true, false, true},
+         true,
+         true,
+         POLICY_ASK | POLICY_DENY | POLICY_ALERT | POLICY_KEEP_STATE},
         {{0, false, true, true}, true, false, POLICY_ALLOW | POLICY_LOG | POLICY_KEEP_STATE},
     };
     for (const Case& c : cases) {
@@ -42,7 +48,7 @@ TEST_F(DefaultsPanelTest, EachDirectionReachesItsSelectorAndUndoRestoresIt) {
     struct Case {
         const char* key;
         int selector;
-    } cases[] = {{"TCPIn", SEL_TCP_IN},   {"TCPOut", SEL_TCP_OUT},   {"UDPIn", SEL_UDP_IN},
+    } cases[] = {{"TCPIn", SEL_TCP_IN},   {"TCPOut", SEL_TCP_OUT}, {"UDPIn", SEL_UDP_IN},
                  {"UDPOut", SEL_UDP_OUT}, {"ICMPIn", SEL_ICMP_IN}, {"ICMPOut", SEL_ICMP_OUT}};
     for (const Case& c : cases) {
         const std::string prefix = std::string("advancedDefault") + c.key;
@@ -227,6 +233,27 @@ TEST_F(DefaultsPanelTest, WithoutTheDaemonTheControlsKeepTheChangeAndNothingIsAS
     EXPECT_EQ(shownIndex("advancedDefaultUDPInActionButton"), 1);
     EXPECT_EQ(mainUndo().count(), 0);
     EXPECT_EQ(pane_.alerts().countTitled("Error"), 1);
+}
+
+TEST_F(DefaultsPanelTest, EveryControlOfBothPanelsHasAnAccessibleName) {
+    openUnlocked();
+    for (const char* tab : {"advancedDefaultsTab", "advancedAlertsUsersTab"}) {
+        const QList<QWidget*> widgets = control<QWidget>(tab)->findChildren<QWidget*>();
+        ASSERT_GT(widgets.size(), 10) << tab;
+        for (QWidget* w : widgets) {
+            const bool isControl =
+                qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
+                qobject_cast<QAbstractItemView*>(w) || qobject_cast<QAbstractSlider*>(w) ||
+                qobject_cast<QAbstractSpinBox*>(w);
+            // Unnamed or "qt_" widgets are Qt's own parts (scroll bars, headers).
+            if (!isControl || w->objectName().isEmpty() ||
+                w->objectName().startsWith(QLatin1String("qt_")))
+                continue;
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+            ASSERT_NE(a, nullptr);
+            EXPECT_FALSE(a->text(QAccessible::Name).isEmpty()) << w->objectName().toStdString();
+        }
+    }
 }
 
 }  // namespace

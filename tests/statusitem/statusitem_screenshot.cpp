@@ -4,6 +4,7 @@
 #include <QtGui/QAction>
 #include <QtGui/QPainter>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QSystemTrayIcon>
 #include <algorithm>
 #include <cstdio>
 

@@ -32,7 +32,9 @@ protected:
         return item.statusMenuItem()->text() == "Set To Inactive" &&
                item.trayIcon()->icon().cacheKey() == item.statusOnImage().cacheKey();
     }
-    int activePolicy() { return s_.paneLink()->call<int>(QStringLiteral("getFirewallActivePolicy")); }
+    int activePolicy() {
+        return s_.paneLink()->call<int>(QStringLiteral("getFirewallActivePolicy"));
+    }
 
     StatusItemSystem s_;
 };
@@ -115,8 +117,8 @@ TEST_F(StatusItemTest, WorksAgainAfterTheDaemonRestarts) {
     s_.startDaemon();
     s_.paneLink()->call(QStringLiteral("setFirewallActivePolicy"), 1);
     // Reconnected without a reload, the display follows the daemon again.
-    EXPECT_TRUE(serveUntil([&] { return item.isConnected() && showsOff(item); },
-                           std::chrono::seconds(30)));
+    EXPECT_TRUE(
+        serveUntil([&] { return item.isConnected() && showsOff(item); }, std::chrono::seconds(30)));
     item.statusMenuItem()->trigger();
     EXPECT_EQ(activePolicy(), 0);
     EXPECT_TRUE(showsOn(item));
