@@ -3,6 +3,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
+#include <QtGui/QCursor>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QSystemTrayIcon>
@@ -201,6 +202,11 @@ void BRSStatusItem::createStatusMenu() {
     tray_->setObjectName(QStringLiteral("statusView"));
     tray_->setToolTip(QStringLiteral("Brisel X 2"));
     tray_->setContextMenu(statusMenu_.get());
+    // A plain click opens the menu too, as a menu-bar item's does.
+    connect(tray_, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason why) {
+                if (why == QSystemTrayIcon::Trigger) statusMenu_->popup(QCursor::pos());
+            });
     updateStatusDisplayState();
     showTrayWhenAvailable();
 }

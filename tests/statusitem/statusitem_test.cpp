@@ -7,6 +7,7 @@
 #include <QtGui/QAction>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QSystemTrayIcon>
+#include <fstream>
 
 #include "brsstatusiteminprotocol_adaptor.h"
 #include "hvservice.h"
@@ -105,6 +106,32 @@ TEST_F(StatusItemTest, MenuSwitchesFilteringAndShowsWhatTheDaemonReports) {
     item.willUnload();
     EXPECT_FALSE(s_.callbackNameOnBus());
     EXPECT_FALSE(item.isConnected());
+}
+
+TEST_F(StatusItemTest, OpenStartsTheConfigurationWindow) {
+    s_.startDaemon();
+    s_.makeStatusUser(true);
+    BRSStatusItem item;
+    ASSERT_TRUE(item.initWithBundle(s_.bundlePath()));
+    // Without the program: a beep and the log line.
+    item.openMenuItem()->trigger();
+    EXPECT_TRUE(s_.system().log().waitForText("BRSStatusItem: Could not open System Preferences"));
+    // The pane's program, a stand-in that notes its arguments.
+    namespace fs = std::filesystem;
+    auto& root = s_.system().root();
+    const std::string program =
+        root.real(std::string(paths::kPrefPane) + "/Contents/MacOS/BRSPrefs");
+    fs::create_directories(fs::path(program).parent_path());
+    const std::string marker = root.real("/pane-started");
+    std::ofstream(program) << "#!/bin/sh\necho \"$@\" > \"" << marker << ".new\" && mv \"" << marker
+                           << ".new\" \"" << marker << "\"\n";
+    fs::permissions(program, fs::perms::owner_all);
+    item.openMenuItem()->trigger();
+    ASSERT_TRUE(serveUntil([&] { return fs::exists(marker); }));
+    std::ifstream in(marker);
+    std::string arguments;
+    std::getline(in, arguments);
+    EXPECT_EQ(arguments, "--root " + root.path());
 }
 
 TEST_F(StatusItemTest, WorksAgainAfterTheDaemonRestarts) {
