@@ -165,6 +165,13 @@ TEST_F(AlertsUsersPanelTest, AddingAndRemovingUsersReachesTheDaemonAndTheLoginIt
     EXPECT_EQ(
         fileText(home("guest", "Library/Preferences/loginwindow.plist")).find("BRSAlerter.app"),
         std::string::npos);
+
+    // An alert application that cannot be started is told.
+    fs::remove(pane_.system().root().real(std::string(paths::kAlerterBundle) +
+                                          "/Contents/MacOS/BRSAlerter"));
+    addUser("tester");
+    EXPECT_EQ(daemonAlertUsers(), QStringList{"tester"});
+    EXPECT_EQ(pane_.alerts().countTitled("BRSAlerter could not be launched."), 1);
 }
 
 TEST_F(AlertsUsersPanelTest, AutoRespondReachesTheRunningAlertApplication) {
