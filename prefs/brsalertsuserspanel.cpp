@@ -36,7 +36,7 @@ namespace {
 // Shown when the daemon has no auto-respond settings.
 constexpr int kDefaultRespondTime = 5;
 // How long a started status item has to register its name.
-constexpr int kStatusItemStartChecks = 100;
+constexpr int kStatusItemStartChecks = 150;
 constexpr int kStatusItemCheckIntervalMs = 200;
 
 uchar flag(bool on) { return on ? 1 : 0; }

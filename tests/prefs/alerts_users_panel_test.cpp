@@ -242,7 +242,7 @@ TEST_F(AlertsUsersPanelTest, StatusItemSwitchLoadsAndUnloadsTheStatusItem) {
     EXPECT_FALSE(checked("advancedAlertsStatusItemButton"));
     click("advancedAlertsStatusItemButton");
     // The daemon lists the user before the status item asks; it runs.
-    ASSERT_TRUE(pumpUntil([&] { return item.isLoaded(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(pumpUntil([&] { return item.isLoaded(); }, std::chrono::seconds(40)));
     EXPECT_TRUE(checked("advancedAlertsStatusItemButton"));
     EXPECT_EQ(
         statusLink()->call<uchar>(QStringLiteral("checkStatusUser"), QStringLiteral("tester")), 1);
