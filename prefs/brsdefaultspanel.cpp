@@ -157,28 +157,21 @@ void BRSDefaultsPanel::connectControls() {
 // ---- Protocol defaults ----
 
 void BRSDefaultsPanel::advancedDefaultUpdateTCPAction(QWidget* sender) {
-    updateProtocolAction(sender == controls_[TCPOut].action || sender == controls_[TCPOut].alert ||
-                                 sender == controls_[TCPOut].log
-                             ? TCPOut
-                             : TCPIn,
-                         sender);
+    updateProtocolAction(directionOf(sender, TCPIn, TCPOut), sender);
 }
 
 void BRSDefaultsPanel::advancedDefaultUpdateUDPAction(QWidget* sender) {
-    updateProtocolAction(sender == controls_[UDPOut].action || sender == controls_[UDPOut].alert ||
-                                 sender == controls_[UDPOut].log
-                             ? UDPOut
-                             : UDPIn,
-                         sender);
+    updateProtocolAction(directionOf(sender, UDPIn, UDPOut), sender);
 }
 
 void BRSDefaultsPanel::advancedDefaultUpdateICMPAction(QWidget* sender) {
-    updateProtocolAction(sender == controls_[ICMPOut].action ||
-                                 sender == controls_[ICMPOut].alert ||
-                                 sender == controls_[ICMPOut].log
-                             ? ICMPOut
-                             : ICMPIn,
-                         sender);
+    updateProtocolAction(directionOf(sender, ICMPIn, ICMPOut), sender);
+}
+
+BRSDefaultsPanel::Direction BRSDefaultsPanel::directionOf(QWidget* sender, Direction in,
+                                                          Direction out) const {
+    const Controls& c = controls_[out];
+    return sender == c.action || sender == c.alert || sender == c.log ? out : in;
 }
 
 void BRSDefaultsPanel::updateProtocolAction(Direction direction, QWidget* sender) {

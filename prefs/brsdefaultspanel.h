@@ -84,6 +84,8 @@ private:
         QCheckBox* keepState;  // null for outgoing directions
     };
     void connectControls();
+    // The direction of a protocol whose control sender is.
+    Direction directionOf(QWidget* sender, Direction in, Direction out) const;
     void updateProtocolAction(Direction direction, QWidget* sender);
     // Shows the state and sends its word; the protocol's rule table is
     // refreshed when the action changed. False when nothing was sent.
