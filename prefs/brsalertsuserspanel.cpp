@@ -1,7 +1,5 @@
 #include "brsalertsuserspanel.h"
 
-#include <signal.h>
-
 #include <QtCore/QProcess>
 #include <QtCore/QTimer>
 #include <QtGui/QStandardItemModel>
@@ -14,10 +12,6 @@
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTableView>
-#include <cerrno>
-#include <fstream>
-#include <iterator>
-#include <string>
 
 #include "apps/bundlelaunch.h"
 #include "brsprefsalerts.h"
@@ -40,15 +34,6 @@ constexpr int kStatusItemStartChecks = 150;
 constexpr int kStatusItemCheckIntervalMs = 200;
 
 uchar flag(bool on) { return on ? 1 : 0; }
-
-// Gone, or ended and not yet reaped by whoever adopted it.
-bool processEnded(pid_t pid) {
-    if (kill(pid, 0) != 0) return errno == ESRCH;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
-    const std::size_t close = text.rfind(')');
-    return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
-}
 
 }  // namespace
 
@@ -113,7 +98,8 @@ BRSAlertsUsersPanel::BRSAlertsUsersPanel(BRSPrefsController& controller, QWidget
             ui_->advancedAlertsStatusItemButton->setChecked(true);
             return;
         }
-        if (processEnded(statusItemPid_) || ++statusItemChecks_ >= kStatusItemStartChecks) {
+        if (BRSStatusItemControl::processEnded(statusItemPid_) ||
+            ++statusItemChecks_ >= kStatusItemStartChecks) {
             statusItemWatch_->stop();
             statusItemDidNotLoad();
         }

@@ -6,6 +6,9 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "apps/bundlelaunch.h"
 #include "brsstatusiteminprotocol_adaptor.h"
@@ -48,6 +51,14 @@ std::optional<pid_t> BRSStatusItemControl::load(const brs::users::Account& accou
         return std::nullopt;
     }
     return static_cast<pid_t>(pid);
+}
+
+bool BRSStatusItemControl::processEnded(pid_t pid) {
+    if (kill(pid, 0) != 0) return errno == ESRCH;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(stat)), {});
+    const std::size_t close = text.rfind(')');  // the state follows the name
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
 }
 
 void BRSStatusItemControl::unload(const brs::users::Account& account) const {

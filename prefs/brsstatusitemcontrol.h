@@ -34,6 +34,10 @@ public:
     // Removes the autostart entry and asks the running status item to quit.
     void unload(const brs::users::Account& account) const;
 
+    // Whether the process pid is gone, or has ended and waits to be reaped
+    // by whoever adopted it.
+    static bool processEnded(pid_t pid);
+
 private:
     HVDaemonAuthorizer authorizer_;
 };

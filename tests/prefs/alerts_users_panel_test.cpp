@@ -29,15 +29,6 @@ namespace fs = std::filesystem;
 
 constexpr uid_t kGuestUid = 4242;
 
-// Gone, or ended and not yet reaped.
-bool processEnded(pid_t pid) {
-    if (kill(pid, 0) != 0) return true;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
-    const std::size_t close = text.rfind(')');
-    return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
-}
-
 std::string fileText(const std::string& path) {
     std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -255,7 +246,8 @@ TEST_F(AlertsUsersPanelTest, StatusItemSwitchLoadsAndUnloadsTheStatusItem) {
     // tells the pane, which finds it gone.
     click("advancedAlertsStatusItemButton");
     EXPECT_FALSE(fs::exists(entry));
-    EXPECT_TRUE(pumpUntil([&] { return processEnded(pid); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(pumpUntil([&] { return BRSStatusItemControl::processEnded(pid); },
+                          std::chrono::seconds(30)));
     EXPECT_EQ(
         statusLink()->call<uchar>(QStringLiteral("checkStatusUser"), QStringLiteral("tester")), 0);
     pane_.pane().updateStatusItemStateMain();
