@@ -244,13 +244,16 @@ TEST_F(AlertsUsersPanelTest, StatusItemSwitchLoadsAndUnloadsTheStatusItem) {
 
     // Off: the entry goes, the status item quits in order and the daemon
     // tells the pane, which finds it gone.
+    int told = 0;
+    QObject::connect(&pane_.pane(), &BRSPrefsController::updateStatusItemStateRequested,
+                     [&] { ++told; });
     click("advancedAlertsStatusItemButton");
     EXPECT_FALSE(fs::exists(entry));
     EXPECT_TRUE(pumpUntil([&] { return BRSStatusItemControl::processEnded(pid); },
                           std::chrono::seconds(30)));
+    EXPECT_TRUE(pumpUntil([&] { return told > 0; }));
     EXPECT_EQ(
         statusLink()->call<uchar>(QStringLiteral("checkStatusUser"), QStringLiteral("tester")), 0);
-    pane_.pane().updateStatusItemStateMain();
     EXPECT_FALSE(checked("advancedAlertsStatusItemButton"));
 
     // Without the program the switch beeps, logs and goes off again.
