@@ -296,7 +296,11 @@ void BRSAlertsUsersPanel::advancedAlertsStatusButtonAction() {
         ui_->advancedAlertsStatusItemButton->setChecked(false);
         return;
     }
-    if (statusItem_.isLoaded()) return;
+    if (statusItem_.isLoaded()) {
+        // Already running: it comes back at the next login too.
+        brs::users::setAutostartEntry(*account, std::string(brs::paths::kStatusItemBundle), true);
+        return;
+    }
     std::optional<pid_t> pid = statusItem_.load(*account);
     if (!pid) {
         daemon.send(QStringLiteral("setStatusMode_forUser"), flag(false), user);
