@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "brsstatusiteminprotocol_adaptor.h"
+#include "child_process.h"
 #include "hvservice.h"
 #include "statusitem_fixture.h"
 
@@ -73,6 +74,14 @@ TEST_F(StatusItemTest, RunsOnlyForStatusUsersWithADaemonAndAFreeName) {
         EXPECT_FALSE(item.isConnected());
     }
     taken->invalidate();
+}
+
+TEST_F(StatusItemTest, TheProgramEndsAtOnceForAUserWhoIsNoStatusUser) {
+    s_.startDaemon();
+    const RunResult run = runProgram(BRS_STATUSITEM_PATH, {"--root", s_.system().root().path()}, {},
+                                     {{"QT_QPA_PLATFORM", "offscreen"}});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_FALSE(s_.callbackNameOnBus());
 }
 
 TEST_F(StatusItemTest, MenuSwitchesFilteringAndShowsWhatTheDaemonReports) {
