@@ -8,7 +8,7 @@ cd "$(dirname "$0")"
 # (no test, no benchmark). Every program with an install rule belongs here,
 # or the install below finds it missing.
 DEMO_TARGETS=(BRSDriver brsdriverctl BRSDaemon oscheck brslog brsfilehelper BRSUninstall manpages
-              BRSPrefs BRSPantherAdditions BRSAlerter)
+              BRSPrefs BRSPantherAdditions BRSAlerter BRSStatusItem)
 scripts/install-deps.sh
 cmake --preset default >/dev/null
 echo "Building the demo's programs: ${DEMO_TARGETS[*]} (tests and benchmarks are not built)"

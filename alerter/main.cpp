@@ -1,52 +1,17 @@
 // BRSAlerter [--root R]: the alert application of one login session.
+#include <signal.h>
+
 #include <QApplication>
 #include <QLocale>
-#include <QSocketNotifier>
 #include <QTranslator>
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 
 #include "brsdbustypes.h"
 #include "controller.h"
 #include "paths.h"
+#include "platform/programstart.h"
 #include "syslogger.h"
-
-namespace {
-
-int signalPipe[2] = {-1, -1};
-
-// Only writes the signal's number; the orderly end runs on the main thread.
-void onSignal(int signo) {
-    const int saved = errno;
-    const char byte = static_cast<char>(signo);
-    [[maybe_unused]] ssize_t written = write(signalPipe[1], &byte, 1);
-    errno = saved;
-}
-
-bool installSignalPipe() {
-    if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    // SIGTERM is how the maintenance tool asks the alert application to quit.
-    for (int signo : {SIGINT, SIGQUIT, SIGHUP, SIGABRT, SIGTERM}) sigaction(signo, &action, nullptr);
-    return true;
-}
-
-// Without a display the windows use Qt's offscreen platform.
-void chooseOffscreenWithoutDisplay() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (!brs::paths::takeRootArgument(argc, argv)) {
@@ -54,7 +19,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     brs::setLogIdentity("BRSAlerter");
-    chooseOffscreenWithoutDisplay();
+    hvChooseOffscreenWithoutDisplay();
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     brsRegisterDBusTypes();
@@ -65,18 +30,15 @@ int main(int argc, char** argv) {
                         QStringLiteral(".qm"))) {
         app.installTranslator(&translator);
     }
-    if (!installSignalPipe()) {
+    // SIGTERM is how the maintenance tool asks the alert application to quit.
+    HVSignalPipe quitSignals;
+    if (!quitSignals.install({SIGINT, SIGQUIT, SIGHUP, SIGABRT, SIGTERM})) {
         brs::logMessage("Could not install the signal handlers\n");
         return -1;
     }
     brs::alerter::Controller controller;
-    QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, &controller, [&controller] {
-        char byte = 0;
-        while (read(signalPipe[0], &byte, 1) > 0) {
-        }
-        controller.terminate();
-    });
+    QObject::connect(&quitSignals, &HVSignalPipe::received, &controller,
+                     [&controller] { controller.terminate(); });
     controller.launch();
     const int status = app.exec();
     controller.shutdown();

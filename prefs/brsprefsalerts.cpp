@@ -71,3 +71,37 @@ int throwDaemonExceptionAlert(const QPixmap& image, QWidget* parent, const QStri
     return hvRunAlertPanel({BRSLocalized("Error"), message, BRSLocalized("OK"), {}, image, true},
                            parent);
 }
+
+namespace {
+
+int cancelOrContinue(const QPixmap& image, QWidget* parent, const char* message) {
+    return hvRunAlertPanel({BRSLocalized("WARNING!"), BRSLocalized(message), BRSLocalized("Cancel"),
+                            BRSLocalized("Continue"), image, true},
+                           parent);
+}
+
+}  // namespace
+
+int throwLoopbackAlert(const QPixmap& image, QWidget* parent) {
+    return cancelOrContinue(
+        image, parent,
+        "Do not disable loopback traffic unless you have made proper provisions to do so.  "
+        "Stopping all loopback traffic will render the system unresponsive.  Only disable this "
+        "option if you are absolutely sure of its affects.");
+}
+
+int throwSystemProcessesAlert(const QPixmap& image, QWidget* parent) {
+    return cancelOrContinue(
+        image, parent,
+        "Do not disable access for system processes unless you have made proper provisions to do "
+        "so.  Blocking access for these could render the system unresponsive.  Only disable this "
+        "option if you are absolutely sure of its affects.");
+}
+
+int throwClassicAlert(const QPixmap& image, QWidget* parent) {
+    return hvRunAlertPanel(
+        {BRSLocalized("Must restart Classic."),
+         BRSLocalized("You must restart Classic for the changes to take effect."),
+         BRSLocalized("OK"), BRSLocalized("Go To Classic Pane"), image, true},
+        parent);
+}

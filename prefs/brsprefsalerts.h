@@ -22,3 +22,9 @@ int throwSetupAssistantAlert(const QPixmap& image, QWidget* parent);
 // The daemon-failure alert: "Error" with the exception's name and reason.
 int throwDaemonExceptionAlert(const QPixmap& image, QWidget* parent, const QString& name,
                               const QString& reason);
+
+// The default policies panel's warnings: "Cancel" (1, default) or
+// "Continue" (0); the Classic notice: "OK" (1) or "Go To Classic Pane" (0).
+int throwLoopbackAlert(const QPixmap& image, QWidget* parent);
+int throwSystemProcessesAlert(const QPixmap& image, QWidget* parent);
+int throwClassicAlert(const QPixmap& image, QWidget* parent);

@@ -221,7 +221,10 @@ void BRSPrefsController::refreshEverythingFromDaemon() {
     refreshAppTable();
 }
 
-void BRSPrefsController::updatePolicies() { emit updatePoliciesRequested(); }
+void BRSPrefsController::updatePolicies() {
+    updateFirewallStatus();  // the firewall pop-up is one of the policies shown
+    emit updatePoliciesRequested();
+}
 void BRSPrefsController::refreshICMPTable() { emit refreshICMPTableRequested(); }
 void BRSPrefsController::refreshUDPTable() { emit refreshUDPTableRequested(); }
 void BRSPrefsController::refreshTCPTable() { emit refreshTCPTableRequested(); }

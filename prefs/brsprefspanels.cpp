@@ -1,3 +1,5 @@
+#include "brsalertsuserspanel.h"
+#include "brsdefaultspanel.h"
 #include "brsprefspanel.h"
 #include "brsrulespanel.h"
 
@@ -8,9 +10,11 @@ const std::vector<BRSPrefsPanelSlot>& brsPrefsPanels() {
     static const std::vector<BRSPrefsPanelSlot> panels = {
         {"advancedRulesTab",  // rules and the rule editor
          [](auto& controller, auto* tab) { return new BRSRulesPanel(controller, tab); }},
-        {"advancedDefaultsTab", nullptr},      // default policies and switches
+        {"advancedDefaultsTab",  // default policies and switches
+         [](auto& controller, auto* tab) { return new BRSDefaultsPanel(controller, tab); }},
         {"advancedApplicationsTab", nullptr},  // application rules
-        {"advancedAlertsUsersTab", nullptr},   // alerts and users
+        {"advancedAlertsUsersTab",  // alerts and users
+         [](auto& controller, auto* tab) { return new BRSAlertsUsersPanel(controller, tab); }},
         {"advancedLogsTab", nullptr},          // the logs
     };
     return panels;

@@ -49,8 +49,9 @@ bool HVDaemonConnection::connectToDaemon() {
     auto link = HVServiceLink::lookup(HVRegistry::daemonRegistry(), options_.serviceName,
                                       *options_.protocol, *authorizer_);
     if (!link) return false;
-    const bool announced = hvGuardedCall([&] { link->call(options_.announcement); },
-                                         [](const HVChannelException&) {});
+    const bool announced =
+        options_.announcement.isEmpty() ||
+        hvGuardedCall([&] { link->call(options_.announcement); }, [](const HVChannelException&) {});
     if (!announced) {
         link->invalidate();
         return false;

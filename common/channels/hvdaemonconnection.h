@@ -24,7 +24,8 @@ public:
     struct Options {
         QString serviceName;             // "BRSDaemonServerForAlerter", ...
         const QMetaObject* protocol;     // BRSDaemonProtocolAdaptor::staticMetaObject
-        QString announcement;            // sent on every connect ("alerterIsRunningNotification")
+        QString announcement;            // sent on every connect ("alerterIsRunningNotification");
+                                         // empty: none
         std::chrono::milliseconds retryInterval = std::chrono::seconds(5);
     };
     explicit HVDaemonConnection(Options options);

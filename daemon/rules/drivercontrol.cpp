@@ -204,7 +204,8 @@ int32_t DriverControl::getTCPInputPolicy() {
 
 void DriverControl::setTCPInputDefault(int32_t word) {
     if (word & POLICY_ASK) {
-        setPolicy(SEL_TCP_IN, POLICY_DENY);
+        // Table 2's word also holds stealth mode, which asking keeps.
+        setPolicy(SEL_TCP_IN, POLICY_DENY | (word & (POLICY_STEALTH | POLICY_STEALTH_LOG)));
         setPolicy(SEL_TCP_ASK_IN, word);
     } else {
         setPolicy(SEL_TCP_IN, word);

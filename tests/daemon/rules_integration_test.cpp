@@ -65,6 +65,9 @@ TEST_F(RulesTest, TcpInputPolicyIsSplitOverTheAskingAndThePlainTable) {
         {POLICY_ASK | POLICY_DENY | POLICY_ALERT | POLICY_LOG, POLICY_DENY,
          POLICY_ASK | POLICY_DENY | POLICY_ALERT | POLICY_LOG},
         {POLICY_DENY | POLICY_KEEP_STATE, POLICY_DENY | POLICY_KEEP_STATE, POLICY_DENY},
+        // Asking keeps stealth mode, which table 2 holds.
+        {POLICY_ASK | POLICY_DENY | POLICY_STEALTH, POLICY_DENY | POLICY_STEALTH,
+         POLICY_ASK | POLICY_DENY | POLICY_STEALTH},
     };
     for (const Case& c : cases) {
         pane_->call(QStringLiteral("setTCPInputDefault"), c.word);

@@ -75,6 +75,10 @@ for expected in \
     "/Library/Application Support/BriselX/brsfilehelper" \
     "/Library/Application Support/BriselX/oscheck" \
     "/Library/Application Support/BriselX/BRSUninstall.app/Contents/MacOS/BRSUninstall" \
+    "/Library/Application Support/BriselX/BRSStatusItem.app/Contents/MacOS/BRSStatusItem" \
+    "/Library/Application Support/BriselX/BRSStatusItem.app/Contents/Info.plist" \
+    "/Library/Application Support/BriselX/BRSStatusItem.app/Contents/Resources/brsstatuson.png" \
+    "/Library/Application Support/BriselX/BRSStatusItem.app/Contents/Resources/brsstatusoff.png" \
     "/Library/Application Support/BriselX/BRSUninstall.app/Contents/Resources/BRSCleanup/BRSCleanup.service" \
     "/Library/Application Support/BriselX/BRSUninstall.app/Contents/Resources/BRSCleanup/multi-user.target.wants/BRSCleanup.service" \
     /lib/systemd/system/BRSDriver.service \
@@ -111,7 +115,7 @@ done
 grep -q '^Exec=.*BRSPrefs' "$ROOT/usr/share/applications/com.halvorn.preference.BRSPrefs.desktop" ||
     fail "no menu entry for the configuration window"
 for program in BRSDaemon BRSDriver brsdriverctl brsfilehelper oscheck \
-    BRSUninstall.app/Contents/MacOS/BRSUninstall; do
+    BRSUninstall.app/Contents/MacOS/BRSUninstall BRSStatusItem.app/Contents/MacOS/BRSStatusItem; do
     "$SUPPORT/$program" --version | grep -q "2\." || fail "$program --version"
 done
 

@@ -92,10 +92,10 @@ TEST_F(PaneTest, PopUpSwitchesFilteringInTheDriver) {
     }
     EXPECT_TRUE(pane_.alerts().seen.empty());
 
-    // With Classic cut off from the network (the applications panel's box),
+    // With Classic cut off from the network (the application defaults' box),
     // switching off first says that Classic stays cut off.
-    auto* classic = new QCheckBox(pane_.window().findChild<QWidget*>("advancedApplicationsTab"));
-    classic->setObjectName("advancedApplicationsDefaultClassicBox");
+    auto* classic = pane_.window().findChild<QCheckBox*>("advancedApplicationsDefaultClassicBox");
+    ASSERT_NE(classic, nullptr);
     classic->setChecked(false);
     statusButton()->setCurrentIndex(0);
     emit statusButton()->activated(0);

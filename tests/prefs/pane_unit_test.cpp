@@ -138,6 +138,18 @@ TEST(Alerts, EachAlertHasItsTextsAndCodes) {
          "This is the first time you have used Brisel X 2.  Would you like to start with the "
          "setup assistant?",
          true},
+        {[] { return throwLoopbackAlert({}, nullptr); }, "WARNING!",
+         "Do not disable loopback traffic unless you have made proper provisions to do so.  "
+         "Stopping all loopback traffic will render the system unresponsive.  Only disable this "
+         "option if you are absolutely sure of its affects.",
+         true},
+        {[] { return throwSystemProcessesAlert({}, nullptr); }, "WARNING!",
+         "Do not disable access for system processes unless you have made proper provisions to "
+         "do so.  Blocking access for these could render the system unresponsive.  Only disable "
+         "this option if you are absolutely sure of its affects.",
+         true},
+        {[] { return throwClassicAlert({}, nullptr); }, "Must restart Classic.",
+         "You must restart Classic for the changes to take effect.", true},
         // A reason from outside is shown as it came, never as markup.
         {[] { return throwDaemonExceptionAlert({}, nullptr, "NoReply", "<b>gone</b> &amp;"); },
          "Error",

@@ -43,7 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Program{"BRSDaemon", BRSDAEMON_PATH}, Program{"BRSDriver", BRSDRIVER_PATH},
                       Program{"brsdriverctl", BRSDRIVERCTL_PATH}, Program{"oscheck", OSCHECK_PATH},
                       Program{"brslog", BRSLOG_PATH}, Program{"brsfilehelper", BRSFILEHELPER_PATH},
-                      Program{"BRSUninstall", BRSUNINSTALL_PATH}),
+                      Program{"BRSUninstall", BRSUNINSTALL_PATH},
+                      Program{"BRSStatusItem", BRSSTATUSITEM_PATH}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
