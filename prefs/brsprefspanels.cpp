@@ -1,5 +1,7 @@
 #include "brsprefspanel.h"
 
+#include "brsapplicationspanel.h"
+
 // One line per panel: {"<tab object name>", [](auto& controller, auto* tab)
 // { return new BRSSomePanel(controller, tab); }}. A tab without a maker
 // stays empty.
@@ -7,7 +9,7 @@ const std::vector<BRSPrefsPanelSlot>& brsPrefsPanels() {
     static const std::vector<BRSPrefsPanelSlot> panels = {
         {"advancedRulesTab", nullptr},         // rules and the rule editor
         {"advancedDefaultsTab", nullptr},      // default policies and switches
-        {"advancedApplicationsTab", nullptr},  // application rules
+        {"advancedApplicationsTab", [](auto& c, auto* t) { return new BRSApplicationsPanel(c, t); }},  // application rules
         {"advancedAlertsUsersTab", nullptr},   // alerts and users
         {"advancedLogsTab", nullptr},          // the logs
     };

@@ -322,7 +322,7 @@ TEST_F(PaneTest, UserSwitchDropsAndRestoresTheNames) {
 }
 
 // The context menus of the panels, against a small stand-in of the rule
-// tabs and the application buttons.
+// tabs and the applications panel's own buttons.
 TEST_F(PaneTest, MenuItemsFollowTheSelectedTableAndTheButtons) {
     pane_.createPane({HVRetryPolicy::single(), std::chrono::milliseconds(0)});
     QWidget* tab = pane_.window().findChild<QWidget*>("advancedRulesTab");
@@ -337,11 +337,11 @@ TEST_F(PaneTest, MenuItemsFollowTheSelectedTableAndTheButtons) {
         table->setModel(new QStandardItemModel(rows[i], 1, table));
         ruleTabs->addTab(table, tables[i]);
     }
-    auto* remove = new QPushButton(tab);
-    remove->setObjectName("advancedApplicationsRemoveButton");
+    auto* remove = pane_.window().findChild<QPushButton*>("advancedApplicationsRemoveButton");
+    auto* edit = pane_.window().findChild<QPushButton*>("advancedApplicationsEditButton");
+    ASSERT_TRUE(remove && edit);
     remove->setEnabled(false);
-    auto* edit = new QPushButton(tab);
-    edit->setObjectName("advancedApplicationsEditButton");
+    edit->setEnabled(true);
 
     struct Case {
         int ruleTab;
