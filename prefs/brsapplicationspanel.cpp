@@ -91,12 +91,10 @@ private:
 
 }  // namespace
 
-BRSApplicationsPanel::BRSApplicationsPanel(BRSPrefsController& controller, QWidget* tab)
-    : BRSPrefsPanel(controller, tab), ui_(std::make_unique<Ui::BRSApplicationsPanel>()) {
-    ui_->setupUi(this);
+HVOutlineServices makeAppOutlineServices(int* iconLookups) {
     HVOutlineServices services;
-    services.iconForPath = [this](const std::string& path) {
-        ++iconLookups_;
+    services.iconForPath = [iconLookups](const std::string& path) {
+        if (iconLookups != nullptr) ++*iconLookups;
         const std::string program = brs::realPathOfApplication(path);
         return brs::HVGetMoreSmoothedImageOfSize(
             brs::applicationIconAtPath(QString::fromStdString(brs::shownApplicationPath(program))),
@@ -108,6 +106,13 @@ BRSApplicationsPanel::BRSApplicationsPanel(BRSPrefsController& controller, QWidg
     services.brokenIcon = [] {
         return brs::HVGetMoreSmoothedImageOfSize(brs::getBrokenAppImage(), kHVAppRowIconSize);
     };
+    return services;
+}
+
+BRSApplicationsPanel::BRSApplicationsPanel(BRSPrefsController& controller, QWidget* tab)
+    : BRSPrefsPanel(controller, tab), ui_(std::make_unique<Ui::BRSApplicationsPanel>()) {
+    ui_->setupUi(this);
+    HVOutlineServices services = makeAppOutlineServices(&iconLookups_);
     services.userText = [this](const brs::app_rule_entry& rule) { return userText(rule); };
     services.addressText = [this](const brs::app_rule_entry& rule) { return addressText(rule); };
     appOutlineDataSource_ = new HVOutlineSource(std::move(services), this);

@@ -24,6 +24,12 @@ class QMenu;
 class QModelIndex;
 class BRSAppSheet;
 class HVOutlineSource;
+struct HVOutlineServices;
+
+// The outline's look-ups of applications on disk: icons (each look-up
+// counted in iconLookups when given), shown names and the broken image.
+// The user and address texts are the panel's.
+HVOutlineServices makeAppOutlineServices(int* iconLookups = nullptr);
 
 class BRSApplicationsPanel : public BRSPrefsPanel {
     Q_OBJECT

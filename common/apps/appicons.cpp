@@ -33,11 +33,12 @@ QStringList applicationFolders() {
     return folders;
 }
 
+// A theme without the icon gives a null image (the callers fall back).
 QImage iconImage(const QIcon& icon) {
-    return icon.pixmap(kApplicationIconSize, kApplicationIconSize)
-        .toImage()
-        .scaled(kApplicationIconSize, kApplicationIconSize, Qt::KeepAspectRatio,
-                Qt::SmoothTransformation);
+    const QImage image = icon.pixmap(kApplicationIconSize, kApplicationIconSize).toImage();
+    if (image.isNull()) return image;
+    return image.scaled(kApplicationIconSize, kApplicationIconSize, Qt::KeepAspectRatio,
+                        Qt::SmoothTransformation);
 }
 
 const QIcon& genericExecutableIcon() {

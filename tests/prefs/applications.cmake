@@ -13,3 +13,9 @@ foreach(target prefs_apps_unit_tests prefs_apps_integration_tests)
     target_compile_definitions(${target} PRIVATE ${brs_prefs_test_definitions})
     add_dependencies(${target} brsprefsresources BRSPantherAdditions BRSDaemon BRSDriver brsdriverctl)
 endforeach()
+
+# Renders the panel and its sheet offscreen: apps_screenshot <folder>.
+add_executable(apps_screenshot apps_screenshot.cpp)
+target_link_libraries(apps_screenshot PRIVATE brsprefs brstestsupport Qt6::Test)
+target_compile_definitions(apps_screenshot PRIVATE ${brs_prefs_test_definitions})
+add_dependencies(apps_screenshot brsprefsresources BRSPantherAdditions BRSDaemon BRSDriver brsdriverctl)
