@@ -145,6 +145,7 @@ void BRSAppSheet::prepareAdd(const QString& name, const QString& path) {
     ui_->advancedAppSheetLogBox->setChecked(false);
     ui_->advancedAppSheetActionButton->setCurrentIndex(0);
     setMainButton(BRSLocalized("Add"), false);
+    updateMainButton();
     ui_->advancedAppSheetBrowseButton->setEnabled(path.isEmpty());
 }
 

@@ -5,8 +5,10 @@
 // opened from the log's details.
 #include <gtest/gtest.h>
 
+#include <QtCore/QTimer>
 #include <QtGui/QUndoStack>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QGroupBox>
@@ -262,6 +264,75 @@ TEST_F(AppsPanelTest, TheLogDetailsOpenAPrefilledAddSheet) {
     auto added = apps_.driverRule("/usr/bin/ftp", APP_DENY);
     ASSERT_TRUE(added);
     EXPECT_EQ(added->uid, uid_);
+}
+
+TEST_F(AppsPanelTest, BrowseTakesOnlyApplicationsAndDoubleClickAddsToAnApplication) {
+    const std::string mail = apps_.makeProgram("/Applications/Mail.app/Contents/MacOS/Mail");
+    apps_.makeProgram("/usr/bin/readme.txt", "text");
+    apps_.addFromElsewhere(makeAppRule("/Applications/Mail.app/Contents/MacOS/Mail", APP_ALLOW),
+                           false);
+    apps_.open();
+    QTest::mouseClick(apps_.ui().advancedApplicationsAddButton, Qt::LeftButton);
+    const auto& sheet = apps_.sheetUi();
+    // In the chooser: a text file beeps and stays; the bundle is taken.
+    bool refused = false;
+    QTimer::singleShot(0, [&] {
+        pumpUntil([] {
+            return qobject_cast<BRSAppChooser*>(QApplication::activeModalWidget()) != nullptr;
+        });
+        auto* chooser = qobject_cast<BRSAppChooser*>(QApplication::activeModalWidget());
+        if (chooser == nullptr) return;
+        chooser->selectFile(QString::fromStdString(apps_.root().real("/usr/bin/readme.txt")));
+        chooser->accept();
+        refused = chooser->isVisible();
+        chooser->selectFile(QString::fromStdString(apps_.root().real("/Applications/Mail.app")));
+        chooser->accept();
+    });
+    QTest::mouseClick(sheet.advancedAppSheetBrowseButton, Qt::LeftButton);
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(sheet.advancedAppSheetPathField->text(), QString::fromStdString(mail));
+    EXPECT_EQ(sheet.advancedAppSheetAppField->text(), "Mail");
+    EXPECT_TRUE(sheet.advancedAppSheetMainAddButton->isEnabled());
+    QTest::mouseClick(sheet.advancedAppSheetCloseButton, Qt::LeftButton);
+    EXPECT_FALSE(apps_.sheet().isVisible());
+
+    // A double-click on an application: a new rule for its program.
+    const QModelIndex app = apps_.applicationRow("Mail");
+    ASSERT_TRUE(app.isValid());
+    emit apps_.ui().advancedApplicationsOutlineView->doubleClicked(app);
+    ASSERT_TRUE(apps_.sheet().isVisible());
+    EXPECT_EQ(sheet.advancedAppSheetMainBox->title(), "Add Rule");
+    EXPECT_EQ(sheet.advancedAppSheetPathField->text(), QString::fromStdString(mail));
+    EXPECT_FALSE(sheet.advancedAppSheetBrowseButton->isEnabled());
+    sheet.advancedAppSheetActionButton->setCurrentIndex(1);
+    sheet.advancedAppSheetAllUserBox->click();
+    QTest::mouseClick(sheet.advancedAppSheetMainAddButton, Qt::LeftButton);
+    EXPECT_TRUE(
+        apps_.driverRule("/Applications/Mail.app/Contents/MacOS/Mail", APP_DENY | APP_ALL_USERS));
+}
+
+TEST_F(AppsPanelTest, TheDefaultActionForApplicationsOrdersTheRules) {
+    apps_.makeProgram("/usr/bin/ftp");
+    for (int32_t flags : {APP_DENY, APP_ALLOW, APP_DENY | APP_LOG}) {
+        apps_.addFromElsewhere(makeAppRule("/usr/bin/ftp", flags), false);
+    }
+    apps_.pane().daemonLink()->call(QStringLiteral("setAppPolicy"), POLICY_ALLOW);
+    apps_.open();
+    auto actions = [&] {
+        std::string out;
+        const QModelIndex app = apps_.applicationRow("ftp");
+        for (int row = 0; row < apps_.outline().rowCount(app); ++row) {
+            const int flags =
+                apps_.outline().index(row, 0, app).data(HVOutlineSource::FlagsRole).toInt();
+            out += (flags & APP_ALLOW) ? 'A' : 'D';
+        }
+        return out;
+    };
+    EXPECT_EQ(actions(), "ADD");
+    // The policies panel changes the default, then asks for a refresh.
+    apps_.pane().daemonLink()->call(QStringLiteral("setAppPolicy"), POLICY_DENY);
+    emit apps_.pane().pane().refreshAppTableRequested();
+    EXPECT_EQ(actions(), "DDA");
 }
 
 TEST_F(AppsPanelTest, EveryControlHasAnAccessibleName) {
