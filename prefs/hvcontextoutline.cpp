@@ -164,7 +164,8 @@ void HVContextOutline::setBackground(const QColor& color) {
 }
 
 void HVContextOutline::contextMenuEvent(QContextMenuEvent* event) {
-    const QModelIndex under = indexAt(viewport()->mapFrom(this, event->pos()));
+    // Sent through the viewport: the position is the viewport's.
+    const QModelIndex under = indexAt(event->pos());
     if (under.isValid()) {
         setCurrentIndex(under);
     } else {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QTimer>
+#include <QtGui/QContextMenuEvent>
 #include <QtGui/QUndoStack>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
@@ -153,6 +154,19 @@ TEST_F(AppsPanelTest, EditRemoveAndUndoChangeTheDriver) {
     EXPECT_EQ(apps_.driverRules().size(), 1u);
     undo.undo();
     EXPECT_EQ(apps_.driverRules().size(), 2u);
+
+    // The context menu acts on the row under the pointer.
+    HVContextOutline* view = apps_.ui().advancedApplicationsOutlineView;
+    view->clearSelection();
+    const QPoint at = view->visualRect(apps_.applicationRow("ftp")).center();
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(view->viewport(), &menuEvent);
+    EXPECT_EQ(view->currentIndex(), apps_.applicationRow("ftp"));
+    QMenu& menu = apps_.panel().contextMenu();
+    EXPECT_TRUE(pumpUntil([&] { return menu.isVisible(); }));
+    EXPECT_FALSE(menu.actions().at(0)->isEnabled());  // Edit: not for an application row
+    EXPECT_TRUE(menu.actions().at(1)->isEnabled());
+    menu.hide();
 
     // The application row removes its whole group; one undo brings both back.
     apps_.select(apps_.applicationRow("ftp"));
