@@ -208,6 +208,25 @@ TEST_F(AppsPanelTest, ValidateMarksAChangedProgramStale) {
     EXPECT_EQ(apps_.ui().advancedApplicationsMainAppBox->findChildren<QProgressBar*>().size(), 0);
 }
 
+TEST_F(AppsPanelTest, TheDaemonsWordOfStaleApplicationsMarksThemWithoutAClick) {
+    apps_.makeProgram("/usr/bin/ftp");
+    apps_.addFromElsewhere(makeAppRule("/usr/bin/ftp", APP_ALLOW), false);
+    apps_.open();
+    ASSERT_EQ(apps_.outline().rowCount(), 1);
+    std::filesystem::rename(apps_.root().real("/usr/bin/ftp"),
+                            apps_.root().real("/usr/bin/ftp.old"));
+    apps_.makeProgram("/usr/bin/ftp",
+                      "\x7F"
+                      "ELF new");
+    // Another client has the applications checked, then asks the daemon to
+    // tell the pane.
+    auto link = apps_.pane().daemonLink();
+    link->call(QStringLiteral("validateApplications"));
+    link->call(QStringLiteral("checkForInvalidApps"));
+    EXPECT_TRUE(pumpUntil(
+        [&] { return apps_.applicationRow("ftp").data(HVOutlineSource::IsStaleRole).toBool(); }));
+}
+
 TEST_F(AppsPanelTest, RulesFromElsewhereAppearWithoutAClick) {
     apps_.makeProgram("/usr/bin/ftp");
     apps_.open();
