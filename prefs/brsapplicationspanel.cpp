@@ -163,6 +163,10 @@ BRSApplicationsPanel::BRSApplicationsPanel(BRSPrefsController& controller, QWidg
             &BRSApplicationsPanel::refreshAppTable);
     connect(&controller, &BRSPrefsController::appRuleSheetRequested, this,
             &BRSApplicationsPanel::openPrefilledSheet);
+    // Closing the lock ends a change in progress.
+    connect(&controller, &BRSPrefsController::authorizationChanged, this, [this](bool authorized) {
+        if (!authorized && sheet_->isVisible()) advancedAppSheetCloseSheetAction();
+    });
     // The host became active again (prefsBecameActive): the table may have
     // changed while the pane was in the background.
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,

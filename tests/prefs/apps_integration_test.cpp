@@ -95,7 +95,7 @@ TEST_F(AppsPanelTest, SheetDropsAndDesktopEntriesAddTheExactRecords) {
     EXPECT_TRUE(apps_.pane().alerts().seen.empty());
 }
 
-TEST_F(AppsPanelTest, SheetRefusesAMissingProgramAndDuplicatesKeepTheSheet) {
+TEST_F(AppsPanelTest, SheetRefusesAMissingProgramAndADuplicateAndEndsWithTheLock) {
     apps_.makeProgram("/usr/bin/ftp");
     apps_.open();
     QTest::mouseClick(apps_.ui().advancedApplicationsAddButton, Qt::LeftButton);
@@ -114,6 +114,15 @@ TEST_F(AppsPanelTest, SheetRefusesAMissingProgramAndDuplicatesKeepTheSheet) {
     EXPECT_FALSE(sheet.advancedAppSheetUserButton->isEnabled());
     QTest::mouseClick(sheet.advancedAppSheetMainAddButton, Qt::LeftButton);
     EXPECT_EQ(apps_.pane().alerts().countTitled("Rule already exists."), 1);
+    EXPECT_EQ(apps_.driverRules().size(), 1u);
+
+    // Closing the lock ends the change in progress.
+    QTest::mouseClick(apps_.ui().advancedApplicationsAddButton, Qt::LeftButton);
+    ASSERT_TRUE(apps_.sheet().isVisible());
+    QTest::mouseClick(apps_.pane().window().findChild<QToolButton*>("pantherAuthViewButton"),
+                      Qt::LeftButton);
+    EXPECT_TRUE(pumpUntil([&] { return !apps_.pane().pane().isAuthorized(); }));
+    EXPECT_FALSE(apps_.sheet().isVisible());
     EXPECT_EQ(apps_.driverRules().size(), 1u);
 }
 
