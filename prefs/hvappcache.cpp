@@ -118,8 +118,8 @@ std::optional<HVAppItem> appOf(plist_t node) {
 }
 
 std::optional<std::string> readBounded(const std::string& realPath) {
-    std::ifstream in(realPath, std::ios::binary);
-    if (!in) return std::nullopt;
+    // Only a regular file is read (a pipe or a device in its place would
+    // block or never end).
     struct stat st {};
     if (::stat(realPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     if (static_cast<std::size_t>(st.st_size) > kMaxFileSize) {
@@ -127,6 +127,8 @@ std::optional<std::string> readBounded(const std::string& realPath) {
                         static_cast<long long>(st.st_size));
         return std::nullopt;
     }
+    std::ifstream in(realPath, std::ios::binary);
+    if (!in) return std::nullopt;
     std::string bytes;
     bytes.resize(static_cast<std::size_t>(st.st_size));
     in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));

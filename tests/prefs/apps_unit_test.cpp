@@ -280,6 +280,8 @@ TEST_F(AppCacheTest, RefusesHostileFilesWhole) {
     }
     std::filesystem::remove(path());
     EXPECT_FALSE(loadCacheAtPath(path())) << "a missing file";
+    ASSERT_EQ(::mkfifo(path().c_str(), 0600), 0);
+    EXPECT_FALSE(loadCacheAtPath(path())) << "a pipe (read without blocking)";
 }
 
 TEST_F(AppCacheTest, ItemsOfTheWrongShapeAreRefused) {
