@@ -3,6 +3,7 @@
 # brsprefspanel.h is listed so that its Q_OBJECT class is moc-compiled.
 target_sources(brsprefs PRIVATE
     brsprefspanel.h
+    brsappalerts.cpp
     hvappcache.cpp
     hvoutlinesource.cpp
     hvcontextoutline.cpp

@@ -14,6 +14,7 @@
 #include "apps/appicons.h"
 #include "apps/apppaths.h"
 #include "brsappaddress.h"
+#include "brsappalerts.h"
 #include "brsappsheet.h"
 #include "brsdbustypes.h"
 #include "brsprefsalerts.h"
@@ -367,7 +368,7 @@ bool BRSApplicationsPanel::sendAppRuleToDaemon(const brs::app_rule_entry& rule, 
             done = true;
         } else if (result && operation != kRemove) {
             if (*result == 1) {
-                throwDuplicateRuleAlert(controller().infoImage, controller().mainwin());
+                throwDuplicateAppRuleAlert(controller().infoImage, controller().mainwin());
             } else {
                 QApplication::beep();
             }

@@ -71,14 +71,3 @@ int throwDaemonExceptionAlert(const QPixmap& image, QWidget* parent, const QStri
     return hvRunAlertPanel({BRSLocalized("Error"), message, BRSLocalized("OK"), {}, image, true},
                            parent);
 }
-
-int throwBadAppPathAlert(const QPixmap& image, QWidget* parent) {
-    return oneButton(image, parent, "Cannot find application.",
-                     "The application path is not valid.  Please re-select the application "
-                     "using the Browse button.");
-}
-
-int throwDuplicateRuleAlert(const QPixmap& image, QWidget* parent) {
-    return oneButton(image, parent, "Rule already exists.",
-                     "A rule matching this one already exists.  The new rule will be ignored.");
-}

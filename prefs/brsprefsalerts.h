@@ -22,7 +22,3 @@ int throwSetupAssistantAlert(const QPixmap& image, QWidget* parent);
 // The daemon-failure alert: "Error" with the exception's name and reason.
 int throwDaemonExceptionAlert(const QPixmap& image, QWidget* parent, const QString& name,
                               const QString& reason);
-// The application sheet's path names no file.
-int throwBadAppPathAlert(const QPixmap& image, QWidget* parent);
-// The daemon already has the rule.
-int throwDuplicateRuleAlert(const QPixmap& image, QWidget* parent);
