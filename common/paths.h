@@ -65,6 +65,8 @@ inline constexpr std::string_view kLoginWindowPrefsName = "loginwindow.plist";
 // The alert application's defaults, in the user's preferences folder.
 inline constexpr std::string_view kAlerterPrefsName = "com.halvorn.BRSAlerter.plist";
 inline constexpr std::string_view kUserAutostartDir = ".config/autostart";
+// The pane's application cache.
+inline constexpr std::string_view kAppCacheFile = "Library/Caches/com.halvorn.app.cache";
 
 // The environment variable that names the root prefix.
 inline constexpr const char* kRootVariable = "BRS_ROOT";

@@ -1,4 +1,5 @@
 #include "brsalertsuserspanel.h"
+#include "brsapplicationspanel.h"
 #include "brsdefaultspanel.h"
 #include "brsprefspanel.h"
 #include "brsrulespanel.h"
@@ -12,7 +13,8 @@ const std::vector<BRSPrefsPanelSlot>& brsPrefsPanels() {
          [](auto& controller, auto* tab) { return new BRSRulesPanel(controller, tab); }},
         {"advancedDefaultsTab",  // default policies and switches
          [](auto& controller, auto* tab) { return new BRSDefaultsPanel(controller, tab); }},
-        {"advancedApplicationsTab", nullptr},  // application rules
+        {"advancedApplicationsTab",  // application rules
+         [](auto& controller, auto* tab) { return new BRSApplicationsPanel(controller, tab); }},
         {"advancedAlertsUsersTab",  // alerts and users
          [](auto& controller, auto* tab) { return new BRSAlertsUsersPanel(controller, tab); }},
         {"advancedLogsTab", nullptr},          // the logs

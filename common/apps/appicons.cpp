@@ -7,7 +7,6 @@
 #include <QIcon>
 #include <QPainter>
 #include <QStyle>
-#include <QTextStream>
 
 #include "apppaths.h"
 #include "paths.h"
@@ -28,45 +27,18 @@ QStringList applicationFolders() {
     QString dataDirs = qEnvironmentVariable("XDG_DATA_DIRS");
     if (dataDirs.isEmpty()) dataDirs = QStringLiteral("/usr/local/share:/usr/share");
     for (const QString& dir : dataDirs.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
-        folders << QString::fromStdString(paths::real((dir + QStringLiteral("/applications")).toStdString()));
+        folders << QString::fromStdString(
+            paths::real((dir + QStringLiteral("/applications")).toStdString()));
     }
     return folders;
 }
 
-// The program an Exec line starts: its first word, quotes removed.
-QString execProgram(QString exec) {
-    exec = exec.trimmed();
-    if (exec.startsWith(QLatin1Char('"'))) {
-        const qsizetype end = exec.indexOf(QLatin1Char('"'), 1);
-        return end > 0 ? exec.mid(1, end - 1) : exec.mid(1);
-    }
-    return exec.section(QLatin1Char(' '), 0, 0);
-}
-
-// Exec and Icon of a desktop file's main group.
-bool readEntry(const QString& file, QString& exec, QString& icon) {
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
-    QTextStream lines(&in);
-    bool mainGroup = false;
-    while (!lines.atEnd()) {
-        const QString line = lines.readLine().trimmed();
-        if (line.startsWith(QLatin1Char('['))) {
-            mainGroup = line == QStringLiteral("[Desktop Entry]");
-        } else if (mainGroup && line.startsWith(QStringLiteral("Exec="))) {
-            exec = line.mid(5);
-        } else if (mainGroup && line.startsWith(QStringLiteral("Icon="))) {
-            icon = line.mid(5).trimmed();
-        }
-    }
-    return !exec.isEmpty() && !icon.isEmpty();
-}
-
+// A theme without the icon gives a null image (the callers fall back).
 QImage iconImage(const QIcon& icon) {
-    return icon.pixmap(kApplicationIconSize, kApplicationIconSize)
-        .toImage()
-        .scaled(kApplicationIconSize, kApplicationIconSize, Qt::KeepAspectRatio,
-                Qt::SmoothTransformation);
+    const QImage image = icon.pixmap(kApplicationIconSize, kApplicationIconSize).toImage();
+    if (image.isNull()) return image;
+    return image.scaled(kApplicationIconSize, kApplicationIconSize, Qt::KeepAspectRatio,
+                        Qt::SmoothTransformation);
 }
 
 const QIcon& genericExecutableIcon() {
@@ -94,27 +66,37 @@ QImage genericApplicationImage() {
 
 }  // namespace
 
-QString desktopEntryIconFor(const QString& programPath) {
-    const QString fileName = QFileInfo(programPath).fileName();
+std::optional<DesktopEntry> desktopEntryFor(const QString& programPath) {
+    const std::string path = programPath.toStdString();
+    const std::string fileName = QFileInfo(programPath).fileName().toStdString();
     for (const QString& folder : applicationFolders()) {
         const QDir dir(folder);
         for (const QString& name :
              dir.entryList({QStringLiteral("*.desktop")}, QDir::Files, QDir::Name)) {
-            QString exec, icon;
-            if (!readEntry(dir.filePath(name), exec, icon)) continue;
-            const QString program = execProgram(exec);
-            if (program == programPath || (!program.contains(QLatin1Char('/')) && program == fileName)) {
-                return icon;
+            std::optional<DesktopEntry> entry = readDesktopEntry(dir.filePath(name).toStdString());
+            if (!entry) continue;
+            // The Exec line's first word as written: a full path, or a bare name.
+            const std::string program = desktopEntryExecWord(entry->exec);
+            if (program.empty()) continue;
+            if (program == path ||
+                (program.find('/') == std::string::npos && program == fileName)) {
+                return entry;
             }
         }
     }
-    return {};
+    return std::nullopt;
+}
+
+QString desktopEntryIconFor(const QString& programPath) {
+    std::optional<DesktopEntry> entry = desktopEntryFor(programPath);
+    return entry ? QString::fromStdString(entry->icon) : QString();
 }
 
 QImage getBrokenAppImage() {
     static const QImage image = [] {
         QIcon icon = genericExecutableIcon();
-        QImage made = icon.pixmap(kApplicationIconSize, kApplicationIconSize, QIcon::Disabled).toImage();
+        QImage made =
+            icon.pixmap(kApplicationIconSize, kApplicationIconSize, QIcon::Disabled).toImage();
         if (made.isNull()) {
             made = genericApplicationImage().convertToFormat(QImage::Format_ARGB32);
             QPainter painter(&made);
@@ -132,16 +114,16 @@ QImage applicationIconAtPath(const QString& path) {
     std::string program = path.toStdString();
     if (isPackage(program, true)) {
         const QFileInfo bundle(path);
-        const QString resource =
-            bundle.filePath() + QStringLiteral("/Contents/Resources/") + bundle.completeBaseName() +
-            QStringLiteral(".png");
+        const QString resource = bundle.filePath() + QStringLiteral("/Contents/Resources/") +
+                                 bundle.completeBaseName() + QStringLiteral(".png");
         QImage own(resource);
         if (!own.isNull()) return own;
         program = resolvePathToBinary(program);
     }
     const QString icon = desktopEntryIconFor(QString::fromStdString(program));
     if (!icon.isEmpty()) {
-        QImage image = QDir::isAbsolutePath(icon) ? QImage(icon) : iconImage(QIcon::fromTheme(icon));
+        QImage image =
+            QDir::isAbsolutePath(icon) ? QImage(icon) : iconImage(QIcon::fromTheme(icon));
         if (!image.isNull()) return image;
     }
     return genericApplicationImage();

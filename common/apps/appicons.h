@@ -5,6 +5,9 @@
 
 #include <QImage>
 #include <QString>
+#include <optional>
+
+#include "apppaths.h"
 
 namespace brs {
 
@@ -25,6 +28,11 @@ QImage getBrokenAppImage();
 
 // A size-by-size copy of the image scaled with smooth interpolation.
 QImage HVGetMoreSmoothedImageOfSize(const QImage& image, int size);
+
+// The first desktop entry in the applications folders whose Exec names the
+// program at path (by its full path, or by its file name when Exec gives a
+// bare name); nullopt when none does.
+std::optional<DesktopEntry> desktopEntryFor(const QString& programPath);
 
 // The Icon value of the first desktop entry in the applications folders
 // whose Exec names the program at path (by its full path, or by its file

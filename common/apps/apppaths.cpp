@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <vector>
+
+#include "paths.h"
 
 namespace brs {
 namespace fs = std::filesystem;
@@ -83,14 +86,92 @@ bool isELFBinary(const std::string& path) {
 
 bool isApp(const std::string& path) {
     const std::string target = resolved(path);
-    return isPackage(target, false) || isELFBinary(target);
+    if (isPackage(target, false) || isELFBinary(target)) return true;
+    if (!isDesktopEntry(target)) return false;
+    const std::string program = resolvePathToBinary(target);
+    return program != target && (isPackage(program, true) || isELFBinary(program));
 }
 
 std::string resolvePathToBinary(const std::string& path) {
-    const std::string target = resolved(path);
+    std::string target = resolved(path);
+    if (isDesktopEntry(target)) {
+        std::optional<DesktopEntry> entry = readDesktopEntry(target);
+        const std::string program = entry ? desktopEntryProgram(entry->exec) : std::string();
+        // An entry that starts another entry is not followed.
+        if (program.empty() || isDesktopEntry(resolved(program))) return target;
+        target = resolved(program);
+    }
     if (!isPackage(target, false)) return target;
     const fs::path program = bundleProgram(target);
     return program.empty() ? target : program.string();
+}
+
+bool isDesktopEntry(const std::string& path) {
+    struct stat st {};
+    return path.size() > 8 && path.compare(path.size() - 8, 8, ".desktop") == 0 &&
+           ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::optional<DesktopEntry> readDesktopEntry(const std::string& path) {
+    if (!isDesktopEntry(path)) return std::nullopt;
+    std::ifstream in(path);
+    if (!in) return std::nullopt;
+    DesktopEntry entry;
+    bool mainGroup = false;
+    std::string line;
+    // Desktop entries are small; a longer file is not one.
+    constexpr std::size_t kMaxLines = 10000;
+    for (std::size_t n = 0; n < kMaxLines && std::getline(in, line); ++n) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        if (line.empty() || line.front() == '#') continue;
+        if (line.front() == '[') {
+            mainGroup = line == "[Desktop Entry]";
+            continue;
+        }
+        if (!mainGroup) continue;
+        const std::size_t equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        std::string key = line.substr(0, equals);
+        while (!key.empty() && key.back() == ' ') key.pop_back();
+        const std::size_t first = line.find_first_not_of(' ', equals + 1);
+        const std::string value = first == std::string::npos ? std::string() : line.substr(first);
+        if (key == "Name") entry.name = value;
+        if (key == "Exec") entry.exec = value;
+        if (key == "Icon") entry.icon = value;
+    }
+    return entry;
+}
+
+std::string desktopEntryExecWord(const std::string& exec) {
+    const std::size_t start = exec.find_first_not_of(' ');
+    if (start == std::string::npos) return {};
+    if (exec[start] == '"') {
+        const std::size_t end = exec.find('"', start + 1);
+        return exec.substr(start + 1,
+                           end == std::string::npos ? std::string::npos : end - start - 1);
+    }
+    const std::size_t end = exec.find(' ', start);
+    return exec.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+std::string desktopEntryProgram(const std::string& exec) {
+    const std::string program = desktopEntryExecWord(exec);
+    if (program.empty()) return {};
+    if (program.front() == '/') return program;
+    if (program.find('/') != std::string::npos) return {};
+    const char* searchPath = std::getenv("PATH");
+    std::string folders = searchPath ? searchPath : "/usr/local/bin:/usr/bin:/bin";
+    std::size_t from = 0;
+    while (from <= folders.size()) {
+        std::size_t colon = folders.find(':', from);
+        if (colon == std::string::npos) colon = folders.size();
+        const std::string folder = folders.substr(from, colon - from);
+        if (!folder.empty() && folder.front() == '/' && isExecutableFile(folder + "/" + program)) {
+            return folder + "/" + program;
+        }
+        from = colon + 1;
+    }
+    return {};
 }
 
 bool checkAppPathIsValid(const std::string& path) {
@@ -111,6 +192,21 @@ std::string applicationDisplayName(const std::string& path) {
     const std::size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0) name.resize(dot);
     return name;
+}
+
+std::string systemPathOfApplication(const std::string& realPath) {
+    const std::string base = paths::root();
+    if (base == "/" || realPath.size() <= base.size() ||
+        realPath.compare(0, base.size(), base) != 0 || realPath[base.size()] != '/') {
+        return realPath;
+    }
+    return realPath.substr(base.size());
+}
+
+std::string realPathOfApplication(const std::string& systemPath) {
+    const std::string underRoot = paths::real(systemPath);
+    struct stat st {};
+    return ::lstat(underRoot.c_str(), &st) == 0 ? underRoot : systemPath;
 }
 
 }  // namespace brs

@@ -324,7 +324,7 @@ TEST_F(PaneTest, UserSwitchDropsAndRestoresTheNames) {
 }
 
 // The context menus of the panels: the rules panel's tables (filled with
-// blank rows) and a small stand-in of the application buttons.
+// blank rows) and the applications panel's own buttons.
 TEST_F(PaneTest, MenuItemsFollowTheSelectedTableAndTheButtons) {
     pane_.createPane({HVRetryPolicy::single(), std::chrono::milliseconds(0)});
     QWidget* tab = pane_.window().findChild<QWidget*>("advancedRulesTab");
@@ -336,11 +336,11 @@ TEST_F(PaneTest, MenuItemsFollowTheSelectedTableAndTheButtons) {
         rules->source(i).getDataPtr().resize(static_cast<std::size_t>(rows[i]));
         rules->source(i).reload();
     }
-    auto* remove = new QPushButton(tab);
-    remove->setObjectName("advancedApplicationsRemoveButton");
+    auto* remove = pane_.window().findChild<QPushButton*>("advancedApplicationsRemoveButton");
+    auto* edit = pane_.window().findChild<QPushButton*>("advancedApplicationsEditButton");
+    ASSERT_TRUE(remove && edit);
     remove->setEnabled(false);
-    auto* edit = new QPushButton(tab);
-    edit->setObjectName("advancedApplicationsEditButton");
+    edit->setEnabled(true);
 
     struct Case {
         int ruleTab;
