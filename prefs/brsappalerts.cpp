@@ -17,8 +17,3 @@ int throwBadAppPathAlert(const QPixmap& image, QWidget* parent) {
                      "The application path is not valid.  Please re-select the application "
                      "using the Browse button.");
 }
-
-int throwDuplicateAppRuleAlert(const QPixmap& image, QWidget* parent) {
-    return oneButton(image, parent, "Rule already exists.",
-                     "A rule matching this one already exists.  The new rule will be ignored.");
-}

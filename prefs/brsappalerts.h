@@ -8,5 +8,5 @@ class QWidget;
 
 // The sheet's path names no file.
 int throwBadAppPathAlert(const QPixmap& image, QWidget* parent);
-// The daemon has the application rule already (the rules' duplicate alert).
-int throwDuplicateAppRuleAlert(const QPixmap& image, QWidget* parent);
+// The daemon has the application rule already: the rules' duplicate alert,
+// throwDuplicateRuleAlert (brsrulealerts.h).

@@ -20,6 +20,7 @@
 #include "brsprefsalerts.h"
 #include "brsprefscontroller.h"
 #include "brsprefspref.h"
+#include "brsrulealerts.h"
 #include "hvcontextoutline.h"
 #include "hvoutlinesource.h"
 #include "paths.h"
@@ -368,7 +369,7 @@ bool BRSApplicationsPanel::sendAppRuleToDaemon(const brs::app_rule_entry& rule, 
             done = true;
         } else if (result && operation != kRemove) {
             if (*result == 1) {
-                throwDuplicateAppRuleAlert(controller().infoImage, controller().mainwin());
+                throwDuplicateRuleAlert(controller().infoImage, controller().mainwin());
             } else {
                 QApplication::beep();
             }
