@@ -15,6 +15,7 @@
 #include "brsprefspref.h"
 #include "brsprefsresources.h"
 #include "brsprefsviews.h"
+#include "brsupdatecheck.h"
 #include "paths.h"
 #include "platform/authorization.h"
 #include "platform/locations.h"
@@ -112,6 +113,9 @@ void BRSPrefsController::createState() {
             &BRSPrefsController::aboutSendFeedbackAction);
     // Without a support address there is no support button.
     advanced.aboutSendFeedbackButton->setVisible(!brsSupportAddress().isEmpty());
+    // The about panel's update check.
+    new BRSUpdateCheck(*this, options_.updateAddress, options_.downloadAddress,
+                       options_.updateTimeout);
 }
 
 QPixmap BRSPrefsController::loadImage(const char* name) const {
