@@ -15,6 +15,7 @@
 #include "brsprefspref.h"
 #include "brsprefsresources.h"
 #include "brsprefsviews.h"
+#include "brssetupassistant.h"
 #include "brsupdatecheck.h"
 #include "paths.h"
 #include "platform/authorization.h"
@@ -113,9 +114,10 @@ void BRSPrefsController::createState() {
             &BRSPrefsController::aboutSendFeedbackAction);
     // Without a support address there is no support button.
     advanced.aboutSendFeedbackButton->setVisible(!brsSupportAddress().isEmpty());
-    // The about panel's update check.
+    // The about panel's update check, and the setup assistant.
     new BRSUpdateCheck(*this, options_.updateAddress, options_.downloadAddress,
                        options_.updateTimeout);
+    new BRSPrefsSetup(*this);
 }
 
 QPixmap BRSPrefsController::loadImage(const char* name) const {

@@ -2,7 +2,8 @@
 # against the daemon side in a temporary root (the update check also against
 # a small HTTP server on a loopback port).
 brs_add_test(prefs_about_tests
-    SOURCES update_check_test.cpp update_server.h pane_fixture.h
+    SOURCES update_check_test.cpp update_server.h setup_assistant_test.cpp driver_state.h
+        pane_fixture.h
         ../widgets/lsan_suppressions.cpp
     LIBS brsprefs brstestsupport Qt6::Test Qt6::Network
     LABELS integration widgets
