@@ -15,37 +15,38 @@ using brs::port_pair;
 using brs::rule_entry;
 
 constexpr int kTCP = 0, kUDP = 1, kICMP = 2;
-constexpr port_pair all = brs::kAllPorts;
-constexpr port_pair one(uint16_t port) { return {port, port}; }
-constexpr port_pair range(uint16_t low, uint16_t high) { return {low, high}; }
 
+// Port texts in the rule notation, in its untranslated words ("all"); an
+// empty second text is a single port.
 struct Preset {
     uint32_t bit;  // 0: always
     const char* comment;
     int protocol;
-    port_pair source;
-    port_pair destination;
+    const char* sourceFirst;
+    const char* sourceSecond;
+    const char* destinationFirst;
+    const char* destinationSecond;
 };
 
 // In the order they are added.
 constexpr Preset kPresets[] = {
-    {kSetupAppleShare, "Allow AppleShare", kTCP, all, one(548)},
-    {kSetupAppleShare, "Allow AppleShare", kTCP, all, one(427)},
-    {kSetupDHCP, "Allow dhcp", kUDP, range(67, 68), range(67, 68)},
-    {kSetupPing, "Allow ping", kICMP, one(8), one(0)},
-    {kSetupFTP, "Allow ftp access", kTCP, all, range(20, 21)},
-    {kSetupIdentd, "Allow access to identd(auth)", kTCP, all, one(113)},
-    {kSetupNews, "Allow access to news", kTCP, all, one(119)},
-    {kSetupSamba, "Allow Samba", kUDP, all, range(137, 139)},
-    {kSetupSamba, "Allow Samba", kTCP, all, range(137, 139)},
-    {kSetupSSH, "Allow ssh", kTCP, all, one(22)},
-    {kSetupTelnet, "Allow telnet access", kTCP, all, one(23)},
-    {kSetupTimbuktu, "Allow Timbuktu", kTCP, all, one(407)},
-    {kSetupWebServer, "Allow web server access", kTCP, all, one(80)},
-    {kSetupQuickTime, "Allow Quicktime Streaming", kUDP, one(554), all},
-    {kSetupQuickTime, "Allow Quicktime Streaming", kUDP, one(7070), all},
-    {kSetupQuickTime, "Allow Quicktime Streaming", kUDP, range(6970, 6972), all},
-    {0, "Allow incoming ftp", kTCP, range(20, 21), range(49152, 65535)},
+    {kSetupAppleShare, "Allow AppleShare", kTCP, "all", "", "548", ""},
+    {kSetupAppleShare, "Allow AppleShare", kTCP, "all", "", "427", ""},
+    {kSetupDHCP, "Allow dhcp", kUDP, "67", "68", "67", "68"},
+    {kSetupPing, "Allow ping", kICMP, "8", "", "0", ""},
+    {kSetupFTP, "Allow ftp access", kTCP, "all", "", "20", "21"},
+    {kSetupIdentd, "Allow access to identd(auth)", kTCP, "all", "", "113", ""},
+    {kSetupNews, "Allow access to news", kTCP, "all", "", "119", ""},
+    {kSetupSamba, "Allow Samba", kUDP, "all", "", "137", "139"},
+    {kSetupSamba, "Allow Samba", kTCP, "all", "", "137", "139"},
+    {kSetupSSH, "Allow ssh", kTCP, "all", "", "22", ""},
+    {kSetupTelnet, "Allow telnet access", kTCP, "all", "", "23", ""},
+    {kSetupTimbuktu, "Allow Timbuktu", kTCP, "all", "", "407", ""},
+    {kSetupWebServer, "Allow web server access", kTCP, "all", "", "80", ""},
+    {kSetupQuickTime, "Allow Quicktime Streaming", kUDP, "554", "", "all", ""},
+    {kSetupQuickTime, "Allow Quicktime Streaming", kUDP, "7070", "", "all", ""},
+    {kSetupQuickTime, "Allow Quicktime Streaming", kUDP, "6970", "6972", "all", ""},
+    {0, "Allow incoming ftp", kTCP, "20", "21", "49152", "65535"},
 };
 
 // The same rule as the driver lists it (its counters and links aside).
@@ -155,26 +156,29 @@ const std::array<BRSSetupDefault, kSetupDefaultCount>& brsSetupDefaults() {
     return defaults;
 }
 
-rule_entry createSetupRule(port_pair source, int protocol, port_pair destination,
-                           const QString& comment) {
+rule_entry createSetupRule(const QString& sourceFirst, const QString& sourceSecond, int protocol,
+                           const QString& destinationFirst, const QString& destinationSecond,
+                           const QString& comment, const brs::NotationWords& words) {
     static constexpr int32_t protocolBits[] = {brs::RULE_TCP, brs::RULE_UDP, brs::RULE_ICMP};
     rule_entry rule;
-    rule.src_mask = rule.dst_mask = 0;  // any address
-    rule.src_addr = rule.dst_addr = 0xFFFFFFFF;
+    brs::createMaskAndIPFromString(rule.src_mask, rule.src_addr, words.any, words);
+    brs::createMaskAndIPFromString(rule.dst_mask, rule.dst_addr, words.any, words);
     rule.flags = brs::RULE_ALLOW | protocolBits[protocol] | brs::RULE_IN;
-    rule.src_port = source;
-    rule.dst_port = destination;
-    const QByteArray text = comment.toUtf8();
-    rule.comment.set(std::string_view(text.constData(), static_cast<size_t>(text.size())));
+    brs::insertPortValuesFromString(rule.src_port, sourceFirst, sourceSecond, words);
+    brs::insertPortValuesFromString(rule.dst_port, destinationFirst, destinationSecond, words);
+    brs::setCommentText(rule.comment, comment);
     return rule;
 }
 
 std::vector<rule_entry> brsSetupRules(uint32_t flags) {
+    const brs::NotationWords words;  // the preset table's own, untranslated words
     std::vector<rule_entry> rules;
     for (const Preset& p : kPresets) {
         if (p.bit != 0 && (flags & p.bit) == 0) continue;
-        rules.push_back(
-            createSetupRule(p.source, p.protocol, p.destination, BRSLocalized(p.comment)));
+        rules.push_back(createSetupRule(
+            QLatin1String(p.sourceFirst), QLatin1String(p.sourceSecond), p.protocol,
+            QLatin1String(p.destinationFirst), QLatin1String(p.destinationSecond),
+            BRSLocalized(p.comment), words));
     }
     return rules;
 }

@@ -19,6 +19,7 @@
 #include <optional>
 #include <vector>
 
+#include "notation/rulenotation.h"
 #include "records/records.h"
 
 class HVDaemonClient;
@@ -52,10 +53,13 @@ const std::array<BRSSetupDefault, kSetupDefaultCount>& brsSetupDefaults();
 // The stealth word the setup gives: stealth on, its logging off.
 inline constexpr uint32_t kSetupStealth = 0x40;
 
-// One incoming allow rule from any address to any address. protocol: 0
-// TCP, 1 UDP, 2 ICMP (whose source pair holds the ICMP type).
-brs::rule_entry createSetupRule(brs::port_pair source, int protocol, brs::port_pair destination,
-                                const QString& comment);
+// One incoming allow rule from any address to any address, its ports
+// from port texts in the rule notation. protocol: 0 TCP, 1 UDP, 2 ICMP
+// (whose source texts hold the ICMP type).
+brs::rule_entry createSetupRule(const QString& sourceFirst, const QString& sourceSecond,
+                                int protocol, const QString& destinationFirst,
+                                const QString& destinationSecond, const QString& comment,
+                                const brs::NotationWords& words);
 // The preset rules for an answer mask, in the order they are added.
 std::vector<brs::rule_entry> brsSetupRules(uint32_t flags);
 
