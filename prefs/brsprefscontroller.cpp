@@ -15,6 +15,7 @@
 #include "brsprefspref.h"
 #include "brsprefsresources.h"
 #include "brsprefsviews.h"
+#include "brsconfigreport.h"
 #include "brssetupassistant.h"
 #include "brsupdatecheck.h"
 #include "paths.h"
@@ -114,9 +115,10 @@ void BRSPrefsController::createState() {
             &BRSPrefsController::aboutSendFeedbackAction);
     // Without a support address there is no support button.
     advanced.aboutSendFeedbackButton->setVisible(!brsSupportAddress().isEmpty());
-    // The about panel's update check, and the setup assistant.
+    // The about panel's update check and report, and the setup assistant.
     new BRSUpdateCheck(*this, options_.updateAddress, options_.downloadAddress,
                        options_.updateTimeout);
+    new BRSConfigReport(*this);
     new BRSPrefsSetup(*this);
 }
 

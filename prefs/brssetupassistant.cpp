@@ -80,7 +80,7 @@ void BRSSetupAssistant::startSetup() {
     if (mainwin_->isVisible()) return;  // already running
     flags_ = 0;
     runFlags_ = false;
-    mainwin_->resize(kBigSize.expandedTo(mainwin_->minimumSizeHint()));
+    showPage(ui_->firewallWindow2, kBigSize);
     if (QScreen* screen = mainwin_->screen()) {
         const QRect area = screen->availableGeometry();
         centerPointBig = area.center() - QPoint(mainwin_->width() / 2, mainwin_->height() / 2);
@@ -91,9 +91,21 @@ void BRSSetupAssistant::startSetup() {
     if (runFlags_) controller_.processSetupWithFlags(flags_);
 }
 
+void BRSSetupAssistant::showPage(QWidget* page, QSize size) {
+    // The window fits the page shown, not the largest of the three.
+    for (int i = 0; i < ui_->mainview->count(); ++i) {
+        QWidget* each = ui_->mainview->widget(i);
+        each->setSizePolicy(each == page ? QSizePolicy::Preferred : QSizePolicy::Ignored,
+                            each == page ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    }
+    ui_->mainview->setCurrentWidget(page);
+    mainwin_->setMinimumSize(0, 0);
+    mainwin_->adjustSize();
+    mainwin_->resize(size.expandedTo(mainwin_->sizeHint()));
+}
+
 void BRSSetupAssistant::setToDefaults() {
-    ui_->mainview->setCurrentWidget(ui_->introWindow);
-    mainwin_->resize(kSmallSize.expandedTo(mainwin_->minimumSizeHint()));
+    showPage(ui_->introWindow, kSmallSize);
     for (const Question& q : kQuestions) rowOf(ui_.get()->*q.matrix, 0)->setChecked(true);
     setButton(BRSLocalized("Continue"), &BRSSetupAssistant::continueAction);
 }
@@ -105,14 +117,13 @@ void BRSSetupAssistant::setButton(const QString& title, void (BRSSetupAssistant:
 }
 
 void BRSSetupAssistant::continueAction() {
-    ui_->mainview->setCurrentWidget(ui_->firewallWindow);
-    mainwin_->resize(kBigSize.expandedTo(mainwin_->minimumSizeHint()));
+    showPage(ui_->firewallWindow, kBigSize);
     mainwin_->move(centerPointBig);
     setButton(BRSLocalized("Next"), &BRSSetupAssistant::nextAction);
 }
 
 void BRSSetupAssistant::nextAction() {
-    ui_->mainview->setCurrentWidget(ui_->firewallWindow2);
+    showPage(ui_->firewallWindow2, kBigSize);
     setButton(BRSLocalized("Done"), &BRSSetupAssistant::doneAction);
 }
 

@@ -9,6 +9,7 @@
 
 #include <QtCore/QObject>
 #include <QtCore/QPoint>
+#include <QtCore/QSize>
 #include <cstdint>
 #include <memory>
 
@@ -52,6 +53,7 @@ public slots:
 
 private:
     void setButton(const QString& title, void (BRSSetupAssistant::*action)());
+    void showPage(QWidget* page, QSize size);
     uint32_t answerMask() const;
 
     BRSSetupAssistantControllerProtocol& controller_;
