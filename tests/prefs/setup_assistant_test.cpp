@@ -133,6 +133,41 @@ TEST(SetupApplying, ARefusedStepRestoresTheConfigurationAndAnExpiredRuleDoesNot)
     }
 }
 
+TEST(SetupApplying, ADaemonGoneMidwayEndsTheSetupWithoutFurtherCalls) {
+    paneApp();
+    // The daemon goes after a number of answered calls; the rules deleted
+    // until then stay deleted (the driver keeps what was done).
+    struct Vanishing : RefusingDaemon {
+        int answers = 0;
+        int callsAfterGone = 0;
+        bool gone() {
+            if (answers-- > 0) return false;
+            ++callsAfterGone;
+            return true;
+        }
+        std::optional<std::vector<rule_entry>> rules() override {
+            if (gone()) return std::nullopt;
+            return RefusingDaemon::rules();
+        }
+        std::optional<uint8_t> processRule(const rule_entry& rule, bool add) override {
+            if (gone()) return std::nullopt;
+            return RefusingDaemon::processRule(rule, add);
+        }
+    };
+    for (int answers : {0, 1, 3, 9}) {
+        Vanishing daemon;
+        daemon.answers = answers;
+        daemon.table = {makeRule(RULE_DENY | RULE_TCP | RULE_IN, 8080, "old 1"),
+                        makeRule(RULE_DENY | RULE_TCP | RULE_IN, 8081, "old 2")};
+        for (const BRSSetupDefault& d : brsSetupDefaults()) daemon.defaults[d.getter] = POLICY_ALLOW;
+        // Snapshot: one listing call; then two deletes, the policies (not
+        // counted), then the preset adds.
+        EXPECT_EQ(brsApplySetup(daemon, kSetupDefaultFlags, nullptr), BRSSetupOutcome::Unreachable)
+            << answers;
+        EXPECT_EQ(daemon.callsAfterGone, 1) << answers;
+    }
+}
+
 TEST(SetupApplying, ADuplicatePresetIsToldAndTheOthersAreStillAdded) {
     paneApp();
     RefusingDaemon daemon;
