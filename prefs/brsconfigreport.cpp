@@ -13,7 +13,9 @@
 #include "brsdbustypes.h"
 #include "brsprefsalerts.h"
 #include "brsprefscontroller.h"
+#include "brsprefspref.h"
 #include "brsprefsresources.h"
+#include "brsprefsviews.h"
 #include "hvalertpanel.h"
 #include "hvdaemonclient.h"
 #include "notation/rulenotation.h"
@@ -21,8 +23,6 @@
 #include "records/codes.h"
 #include "syslogger.h"
 #include "ui_brsadvancedview.h"
-#include "brsprefspref.h"
-#include "brsprefsviews.h"
 #include "users/accounts.h"
 
 namespace {
@@ -63,7 +63,7 @@ QString onOff(bool on) { return on ? QStringLiteral("On") : QStringLiteral("Off"
 QString stealthText(uint32_t word) {
     if ((word & brs::POLICY_STEALTH) == 0) return QStringLiteral("Off");
     return (word & brs::POLICY_STEALTH_LOG) != 0 ? QStringLiteral("ON w/Log")
-                                                  : QStringLiteral("On w/o Log");
+                                                 : QStringLiteral("On w/o Log");
 }
 
 // The rules of a listing member, decoded; nullopt when the daemon could
@@ -109,14 +109,15 @@ QString brsReportRuleLine(const rule_entry& r, bool tcp) {
     if (r.flags & brs::RULE_KEEP_STATE) options += QStringLiteral(", keep state");
     const QString device =
         (r.flags & brs::RULE_IFACE) ? fieldText(r.interface_name) : QStringLiteral("all");
-    return action + QStringLiteral(" %1:%2 to %3:%4 %5 via %6%7 expiring %8 with options %9 (%10)\r")
-                        .arg(brs::createStringFromIPAndMask(r.src_mask, r.src_addr, reportWords()),
-                             ports(r.src_port),
-                             brs::createStringFromIPAndMask(r.dst_mask, r.dst_addr, reportWords()),
-                             ports(r.dst_port),
-                             (r.flags & brs::RULE_IN) ? QStringLiteral("in") : QStringLiteral("out"),
-                             device, QString::number(r.unit), QString::number(r.expires), options,
-                             brs::commentText(r.comment));
+    return action +
+           QStringLiteral(" %1:%2 to %3:%4 %5 via %6%7 expiring %8 with options %9 (%10)\r")
+               .arg(brs::createStringFromIPAndMask(r.src_mask, r.src_addr, reportWords()),
+                    ports(r.src_port),
+                    brs::createStringFromIPAndMask(r.dst_mask, r.dst_addr, reportWords()),
+                    ports(r.dst_port),
+                    (r.flags & brs::RULE_IN) ? QStringLiteral("in") : QStringLiteral("out"), device,
+                    QString::number(r.unit), QString::number(r.expires), options,
+                    brs::commentText(r.comment));
 }
 
 QString brsReportAppRuleLine(const app_rule_entry& r) {
@@ -177,8 +178,8 @@ std::vector<app_rule_entry> brsAppRulesInOutlineOrder(std::vector<app_rule_entry
     std::stable_sort(paths.begin(), paths.end(), [](const std::string& a, const std::string& b) {
         return QFileInfo(QString::fromStdString(a))
                    .fileName()
-                   .compare(QFileInfo(QString::fromStdString(b)).fileName(),
-                            Qt::CaseInsensitive) < 0;
+                   .compare(QFileInfo(QString::fromStdString(b)).fileName(), Qt::CaseInsensitive) <
+               0;
     });
     std::vector<app_rule_entry> ordered;
     for (const std::string& path : paths) {
@@ -241,8 +242,8 @@ std::optional<BRSReportConfiguration> brsReadReportConfiguration(HVDaemonClient&
             reinterpret_cast<const uint8_t*>(data.constData()), static_cast<size_t>(data.size())));
         if (rule) appRules.push_back(*rule);
     }
-    c.appRules = brsAppRulesInOutlineOrder(std::move(appRules),
-                                           (c.appPolicy & brs::POLICY_ALLOW) != 0);
+    c.appRules =
+        brsAppRulesInOutlineOrder(std::move(appRules), (c.appPolicy & brs::POLICY_ALLOW) != 0);
     c.version = brsBundleVersion();
     c.osVersion = QSysInfo::prettyProductName();
     return c;
@@ -326,6 +327,9 @@ void BRSConfigReport::aboutGenerateReportAction() {
 int throwSettingsExportAlert(const QPixmap& image, QWidget* parent, const QString& path) {
     return hvRunAlertPanel({BRSLocalized("Settings Export."),
                             BRSLocalized("Your settings have been exported to %1.").arg(path),
-                            BRSLocalized("OK"), {}, image, true},
+                            BRSLocalized("OK"),
+                            {},
+                            image,
+                            true},
                            parent);
 }

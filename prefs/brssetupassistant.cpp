@@ -57,7 +57,10 @@ int throwSetupDuplicateRuleAlert(const QPixmap& image, QWidget* parent) {
     return hvRunAlertPanel(
         {BRSLocalized("Rule already exists."),
          BRSLocalized("A rule matching this one already exists.  The new rule will be ignored."),
-         BRSLocalized("OK"), {}, image, true},
+         BRSLocalized("OK"),
+         {},
+         image,
+         true},
         parent);
 }
 
@@ -192,12 +195,12 @@ void BRSPrefsSetup::processSetupWithFlags(uint32_t flags) {
 }
 
 int throwSetupDoneAlert(const QPixmap& image, QWidget* parent) {
-    return hvRunAlertPanel({BRSLocalized("Setup finished."),
-                            BRSLocalized("The Setup Assistant has finished the configuration.  "
-                                         "Do you want the firewall to be immediately active?"),
-                            BRSLocalized("Yes"), BRSLocalized("No, I'll Do It Later"), image,
-                            false},
-                           parent);
+    return hvRunAlertPanel(
+        {BRSLocalized("Setup finished."),
+         BRSLocalized("The Setup Assistant has finished the configuration.  "
+                      "Do you want the firewall to be immediately active?"),
+         BRSLocalized("Yes"), BRSLocalized("No, I'll Do It Later"), image, false},
+        parent);
 }
 
 int throwSetupNotFinishedAlert(const QPixmap& image, QWidget* parent, bool restored) {
@@ -208,6 +211,9 @@ int throwSetupNotFinishedAlert(const QPixmap& image, QWidget* parent, bool resto
                   : BRSLocalized("The firewall refused a change of the setup, and your previous "
                                  "rules and default policies could not be restored completely.  "
                                  "Please check them."),
-         BRSLocalized("OK"), {}, image, true},
+         BRSLocalized("OK"),
+         {},
+         image,
+         true},
         parent);
 }

@@ -175,10 +175,10 @@ std::vector<rule_entry> brsSetupRules(uint32_t flags) {
     std::vector<rule_entry> rules;
     for (const Preset& p : kPresets) {
         if (p.bit != 0 && (flags & p.bit) == 0) continue;
-        rules.push_back(createSetupRule(
-            QLatin1String(p.sourceFirst), QLatin1String(p.sourceSecond), p.protocol,
-            QLatin1String(p.destinationFirst), QLatin1String(p.destinationSecond),
-            BRSLocalized(p.comment), words));
+        rules.push_back(createSetupRule(QLatin1String(p.sourceFirst), QLatin1String(p.sourceSecond),
+                                        p.protocol, QLatin1String(p.destinationFirst),
+                                        QLatin1String(p.destinationSecond), BRSLocalized(p.comment),
+                                        words));
     }
     return rules;
 }
@@ -245,16 +245,17 @@ BRSSetupOutcome brsApplySetup(BRSSetupDaemon& daemon, uint32_t flags,
 // ---- The daemon through the pane's connection ----
 
 std::optional<std::vector<rule_entry>> BRSSetupDaemonConnection::rules() {
-    static const char* const listings[] = {
-        "getTCPInputRuleListing", "getTCPOutputRuleListing",  "getUDPInputRuleListing",
-        "getUDPOutputRuleListing", "getICMPInputRuleListing", "getICMPOutputRuleListing"};
+    static const char* const listings[] = {"getTCPInputRuleListing",  "getTCPOutputRuleListing",
+                                           "getUDPInputRuleListing",  "getUDPOutputRuleListing",
+                                           "getICMPInputRuleListing", "getICMPOutputRuleListing"};
     std::vector<rule_entry> all;
     for (const char* member : listings) {
         auto listing = connection_.call<QList<QByteArray>>(QLatin1String(member));
         if (!listing) return std::nullopt;
         for (const QByteArray& data : *listing) {
-            auto rule = brs::decodeRecord<rule_entry>(std::span<const uint8_t>(
-                reinterpret_cast<const uint8_t*>(data.constData()), static_cast<size_t>(data.size())));
+            auto rule = brs::decodeRecord<rule_entry>(
+                std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data.constData()),
+                                         static_cast<size_t>(data.size())));
             if (!rule) {
                 brs::logMessage("BRSPrefs: %s returned a record of %lld bytes", member,
                                 static_cast<long long>(data.size()));

@@ -98,10 +98,10 @@ private:
 };
 
 enum class BRSSetupOutcome {
-    Done,        // the preset is in place
-    RolledBack,  // a step was refused; the previous configuration is back
-    Incomplete,  // a step was refused and the previous configuration could not be restored whole
-    Unreachable, // the daemon could not be reached; applying stopped there
+    Done,         // the preset is in place
+    RolledBack,   // a step was refused; the previous configuration is back
+    Incomplete,   // a step was refused and the previous configuration could not be restored whole
+    Unreachable,  // the daemon could not be reached; applying stopped there
 };
 
 // Replaces the configuration with the preset for flags. duplicate is told

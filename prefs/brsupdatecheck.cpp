@@ -44,8 +44,7 @@ void logFailure(const QUrl& address, const QString& reason) {
 
 }  // namespace
 
-BRSUpdateResult brsUpdateResultFromDescription(const QByteArray& description,
-                                               int64_t buildNumber) {
+BRSUpdateResult brsUpdateResultFromDescription(const QByteArray& description, int64_t buildNumber) {
     if (description.isEmpty() || description.size() > kBRSUpdateDescriptionLimit) {
         return kBRSUpdateCheckFailed;
     }
@@ -81,14 +80,13 @@ BRSUpdateResult brsFetchUpdateResult(const QUrl& address, std::chrono::milliseco
     QEventLoop loop;
     // A server that announces or sends more than a description may hold is
     // cut off at once instead of being read to the end.
-    QObject::connect(reply, &QNetworkReply::downloadProgress, &loop,
-                     [&](qint64 received, qint64 total) {
-                         if (received > kBRSUpdateDescriptionLimit ||
-                             total > kBRSUpdateDescriptionLimit) {
-                             tooLarge = true;
-                             reply->abort();
-                         }
-                     });
+    QObject::connect(
+        reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64 total) {
+            if (received > kBRSUpdateDescriptionLimit || total > kBRSUpdateDescriptionLimit) {
+                tooLarge = true;
+                reply->abort();
+            }
+        });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     // The whole exchange has one deadline, also against a server that
     // trickles bytes and so keeps the transfer time-out from firing.
@@ -233,6 +231,9 @@ int throwUpdateFailAlert(const QPixmap& image, QWidget* parent) {
         {BRSLocalized("Could not check for updates."),
          BRSLocalized("Brisel X 2 could not access the server to check for available updates.  "
                       "Please try again at a later time."),
-         BRSLocalized("OK"), {}, image, true},
+         BRSLocalized("OK"),
+         {},
+         image,
+         true},
         parent);
 }

@@ -27,7 +27,9 @@ bool saveAssistantPages(const QString& folder) {
     QDialog* window = assistant.mainwin();
     assistant.setToDefaults();
     window->show();
-    auto settle = [] { brs::test::pumpUntil([] { return false; }, std::chrono::milliseconds(200)); };
+    auto settle = [] {
+        brs::test::pumpUntil([] { return false; }, std::chrono::milliseconds(200));
+    };
     settle();
     if (!window->grab().save(folder + QStringLiteral("/setup-intro.png"))) return false;
     assistant.continueAction();
@@ -75,7 +77,8 @@ int main(int argc, char** argv) {
     }
     pumpUntil([] { return false; }, std::chrono::milliseconds(300));
     if (!window.grab().save(folder + QStringLiteral("/pane-about.png"))) return 1;
-    std::printf("Wrote setup-intro.png, setup-services-1.png, setup-services-2.png, "
-                "pane-about.png\n");
+    std::printf(
+        "Wrote setup-intro.png, setup-services-1.png, setup-services-2.png, "
+        "pane-about.png\n");
     return 0;
 }

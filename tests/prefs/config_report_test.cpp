@@ -30,17 +30,17 @@ rule_entry rule(int32_t flags, uint32_t dst, uint16_t dstMask, port_pair dstPort
 
 TEST(ReportLines, RulesAndApplicationRules) {
     paneApp();
-    rule_entry ask = rule(RULE_ASK | RULE_DENY | RULE_TCP | RULE_IN | RULE_ALERT, 0xFFFFFFFF, 0,
-                          {80, 80});
-    rule_entry en1 = rule(RULE_ALLOW | RULE_TCP | RULE_OUT | RULE_IFACE | RULE_LOG |
-                              RULE_KEEP_STATE,
-                          0x0A000005, 32, {22, 22}, "ssh out");
+    rule_entry ask =
+        rule(RULE_ASK | RULE_DENY | RULE_TCP | RULE_IN | RULE_ALERT, 0xFFFFFFFF, 0, {80, 80});
+    rule_entry en1 =
+        rule(RULE_ALLOW | RULE_TCP | RULE_OUT | RULE_IFACE | RULE_LOG | RULE_KEEP_STATE, 0x0A000005,
+             32, {22, 22}, "ssh out");
     en1.interface_name.set("en");
     en1.unit = 1;
     // A device name that fills its field has no terminating zero; the line
     // stops at the field's end.
-    rule_entry wide = rule(RULE_DENY | RULE_UDP | RULE_IN | RULE_IFACE, 0xC0A80100, 24,
-                           {137, 139}, "100% wide");
+    rule_entry wide =
+        rule(RULE_DENY | RULE_UDP | RULE_IN | RULE_IFACE, 0xC0A80100, 24, {137, 139}, "100% wide");
     wide.interface_name.set("abcdefghijklmnopEXTRA");
     wide.unit = 12;
     wide.expires = 2000000000;
@@ -52,14 +52,16 @@ TEST(ReportLines, RulesAndApplicationRules) {
         const char* line;
     };
     const RuleCase rules[] = {
-        {ask, true, "Ask any:0-65535 to any:80-80 in via all0 expiring 0 with options , alert ()\r"},
+        {ask, true,
+         "Ask any:0-65535 to any:80-80 in via all0 expiring 0 with options , alert ()\r"},
         {en1, true,
          "Allow any:0-65535 to 10.0.0.5:22-22 out via en1 expiring 0 with options , log, keep "
          "state (ssh out)\r"},
         {wide, false,
          "Deny any:0-65535 to 192.168.1.x:137-139 in via abcdefghijklmnop12 expiring 2000000000 "
          "with options  (100% wide)\r"},
-        {udpAsk, false, "Deny any:0-65535 to any:0-65535 in via all0 expiring 0 with options  ()\r"},
+        {udpAsk, false,
+         "Deny any:0-65535 to any:0-65535 in via all0 expiring 0 with options  ()\r"},
     };
     for (const RuleCase& c : rules) {
         EXPECT_EQ(brsReportRuleLine(c.rule, c.tcp).toStdString(), c.line);
@@ -99,14 +101,14 @@ TEST(ReportLines, ApplicationsInTheOutlinesOrder) {
     };
     // By name case-insensitively ("Alpha" and "alpha" keep the daemon's
     // order), the default action's rules first.
-    EXPECT_EQ(order(brsAppRulesInOutlineOrder(rules, true)),
-              (std::vector<std::string>{"/opt/b/Alpha allow", "/opt/b/Alpha deny",
-                                        "/usr/bin/alpha allow", "/usr/bin/zeta allow",
-                                        "/usr/bin/zeta deny"}));
-    EXPECT_EQ(order(brsAppRulesInOutlineOrder(rules, false)),
-              (std::vector<std::string>{"/opt/b/Alpha deny", "/opt/b/Alpha allow",
-                                        "/usr/bin/alpha allow", "/usr/bin/zeta deny",
-                                        "/usr/bin/zeta allow"}));
+    EXPECT_EQ(
+        order(brsAppRulesInOutlineOrder(rules, true)),
+        (std::vector<std::string>{"/opt/b/Alpha allow", "/opt/b/Alpha deny", "/usr/bin/alpha allow",
+                                  "/usr/bin/zeta allow", "/usr/bin/zeta deny"}));
+    EXPECT_EQ(
+        order(brsAppRulesInOutlineOrder(rules, false)),
+        (std::vector<std::string>{"/opt/b/Alpha deny", "/opt/b/Alpha allow", "/usr/bin/alpha allow",
+                                  "/usr/bin/zeta deny", "/usr/bin/zeta allow"}));
 }
 
 class ReportTest : public ::testing::Test {
@@ -130,8 +132,8 @@ protected:
     }
     void addAppRule(const app_rule_entry& r) {
         const auto bytes = encodeRecord(r);
-        ASSERT_EQ(link_->call<uchar>(QStringLiteral("processAppRule_add_refreshPrefs"),
-                                     data(bytes), uchar(1), uchar(0)),
+        ASSERT_EQ(link_->call<uchar>(QStringLiteral("processAppRule_add_refreshPrefs"), data(bytes),
+                                     uchar(1), uchar(0)),
                   0)
             << r.app_path.str();
     }
@@ -268,9 +270,10 @@ TEST_F(ReportTest, DesktopFolderEmptyConfigurationAndAFailedWrite) {
                                     "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
     clickReport();
     const QByteArray text = readFile(home() + "/Schreibtisch/BRS2 Config Report.txt");
-    EXPECT_TRUE(text.startsWith("----BEGIN REPORT-----\r\rFirewall is active\r\r"
-                                "--TCP RULES--\r\r\r--UDP RULES--\r\r\r--ICMP RULES--\r\r\r"
-                                "--TCP IN DEFAULTS--\r"))
+    EXPECT_TRUE(
+        text.startsWith("----BEGIN REPORT-----\r\rFirewall is active\r\r"
+                        "--TCP RULES--\r\r\r--UDP RULES--\r\r\r--ICMP RULES--\r\r\r"
+                        "--TCP IN DEFAULTS--\r"))
         << text.toStdString();
     EXPECT_TRUE(text.endsWith("\r\r----END REPORT----\r"));
     EXPECT_TRUE(text.contains("\r\r--APP RULES--\r\r\r--APP DEFAULTS--\r"));

@@ -18,8 +18,8 @@
 #include <algorithm>
 
 #include "../daemon/rule_records.h"
-#include "brssetupassistant.h"
 #include "brsprefsviews.h"
+#include "brssetupassistant.h"
 #include "driver_state.h"
 #include "pane_fixture.h"
 #include "ui_brsmainview.h"
@@ -104,7 +104,8 @@ TEST(SetupApplying, ARefusedStepRestoresTheConfigurationAndAnExpiredRuleDoesNot)
         daemon.table = {makeRule(RULE_DENY | RULE_TCP | RULE_IN, 8080, "old 1"),
                         makeRule(RULE_ALLOW | RULE_UDP | RULE_OUT, 53, "old 2"),
                         makeRule(RULE_DENY | RULE_ICMP | RULE_IN, 0, "old 3")};
-        for (const BRSSetupDefault& d : brsSetupDefaults()) daemon.defaults[d.getter] = POLICY_ALLOW;
+        for (const BRSSetupDefault& d : brsSetupDefaults())
+            daemon.defaults[d.getter] = POLICY_ALLOW;
         daemon.defaults["getTCPInputPolicy"] = POLICY_ASK | POLICY_DENY;
         daemon.stealthWord = POLICY_STEALTH | POLICY_STEALTH_LOG;
         const RefusingDaemon before = daemon;
@@ -159,7 +160,8 @@ TEST(SetupApplying, ADaemonGoneMidwayEndsTheSetupWithoutFurtherCalls) {
         daemon.answers = answers;
         daemon.table = {makeRule(RULE_DENY | RULE_TCP | RULE_IN, 8080, "old 1"),
                         makeRule(RULE_DENY | RULE_TCP | RULE_IN, 8081, "old 2")};
-        for (const BRSSetupDefault& d : brsSetupDefaults()) daemon.defaults[d.getter] = POLICY_ALLOW;
+        for (const BRSSetupDefault& d : brsSetupDefaults())
+            daemon.defaults[d.getter] = POLICY_ALLOW;
         // Snapshot: one listing call; then two deletes, the policies (not
         // counted), then the preset adds.
         EXPECT_EQ(brsApplySetup(daemon, kSetupDefaultFlags, nullptr), BRSSetupOutcome::Unreachable)

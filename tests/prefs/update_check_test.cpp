@@ -77,9 +77,9 @@ TEST(UpdateFetch, OnlyHttpAndHttpsAddressesAreFetched) {
     paneApp();
     EXPECT_EQ(brsFetchUpdateResult(QUrl("file:///etc/passwd"), std::chrono::seconds(5)),
               kBRSUpdateCheckFailed);
-    EXPECT_EQ(brsFetchUpdateResult(QUrl("ftp://127.0.0.1/update_10.2.plist"),
-                                   std::chrono::seconds(5)),
-              kBRSUpdateCheckFailed);
+    EXPECT_EQ(
+        brsFetchUpdateResult(QUrl("ftp://127.0.0.1/update_10.2.plist"), std::chrono::seconds(5)),
+        kBRSUpdateCheckFailed);
 }
 
 class UpdateCheckTest : public ::testing::Test {
@@ -102,7 +102,8 @@ protected:
         QTest::mouseClick(pane_.window().findChild<QToolButton*>("pantherAuthViewButton"),
                           Qt::LeftButton);
         ASSERT_TRUE(pumpUntil([&] { return pane_.pane().isAuthorized(); }));
-        find<QTabWidget>("advancedViewMainTabView")->setCurrentWidget(find<QWidget>("advancedAboutTab"));
+        find<QTabWidget>("advancedViewMainTabView")
+            ->setCurrentWidget(find<QWidget>("advancedAboutTab"));
     }
     template <typename T>
     T* find(const char* name) {
@@ -149,7 +150,8 @@ TEST_F(UpdateCheckTest, FailuresLeaveTheLastCheckTimeAndResultsAreShown) {
         std::function<void()> arrange;
     };
     const Failure failures[] = {
-        {"no version", [&] { server_.serve(updateDescription("<key>other</key><integer>1</integer>")); }},
+        {"no version",
+         [&] { server_.serve(updateDescription("<key>other</key><integer>1</integer>")); }},
         {"not a property list", [&] { server_.serve("<html>Not here</html>"); }},
         {"an answer past the limit",
          [&] {
@@ -209,7 +211,8 @@ TEST_F(UpdateCheckTest, NewerReleaseOffersTheDownloadPage) {
     check();
     EXPECT_NE(storedDate(), kEarlier);
     EXPECT_EQ(opened_.pages.size(), 1);
-    const auto buttons = pane_.window().findChildren<QPushButton*>("advancedAboutUpdateGetItButton");
+    const auto buttons =
+        pane_.window().findChildren<QPushButton*>("advancedAboutUpdateGetItButton");
     ASSERT_EQ(buttons.size(), 1);
     EXPECT_EQ(buttons[0]->text(), "Get It");
     QTest::mouseClick(buttons[0], Qt::LeftButton);

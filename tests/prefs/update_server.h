@@ -43,7 +43,8 @@ private:
                 ++requests_;
                 if (silent_) return;  // holds the connection open, answers nothing
                 QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/xml\r\n";
-                if (announceLength_) head += "Content-Length: " + QByteArray::number(body_.size()) + "\r\n";
+                if (announceLength_)
+                    head += "Content-Length: " + QByteArray::number(body_.size()) + "\r\n";
                 socket->write(head + "Connection: close\r\n\r\n" + body_);
                 socket->disconnectFromHost();
             });
@@ -61,8 +62,7 @@ private:
 
 // A property-list dictionary with one "version" entry of the given XML.
 inline QByteArray updateDescription(const char* versionXml) {
-    return QByteArray(
-               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>") +
+    return QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>") +
            versionXml + "</dict></plist>\n";
 }
 
