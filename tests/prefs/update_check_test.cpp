@@ -84,7 +84,7 @@ TEST(UpdateFetch, OnlyHttpAndHttpsAddressesAreFetched) {
 
 class UpdateCheckTest : public ::testing::Test {
 protected:
-    void openPane(bool checkAtUnlock) {
+    void openPane(bool checkAtUnlock, QString address = {}) {
         BRSPanePreferences stored;
         stored.firstRun = true;
         stored.checkAtLaunch = checkAtUnlock ? 1 : 0;
@@ -92,7 +92,7 @@ protected:
         writePanePreferences(panePreferencesPath(), stored);
         pane_.startDaemon();
         BRSPrefsOptions options;
-        options.updateAddress = server_.url("/update_10.2.plist");
+        options.updateAddress = address.isEmpty() ? server_.url("/update_10.2.plist") : address;
         options.downloadAddress = QStringLiteral("http://127.0.0.1:9/download");
         options.updateTimeout = std::chrono::milliseconds(1500);
         pane_.openPane(options);
@@ -225,6 +225,28 @@ TEST_F(UpdateCheckTest, NewerReleaseOffersTheDownloadPage) {
     auto stored = readPanePreferences(panePreferencesPath());
     ASSERT_TRUE(stored && stored->checkAtLaunch);
     EXPECT_EQ(*stored->checkAtLaunch, 1);
+}
+
+TEST_F(UpdateCheckTest, OverHttpsTheServersCertificateIsChecked) {
+    auto tls = loopbackTlsConfiguration(pane_.system().root().real("/"));
+    if (!tls) GTEST_SKIP() << "openssl could not make a certificate";
+    UpdateServer secure(tls);
+    secure.serve(updateDescription("<key>version</key><integer>2321</integer>"));
+    openPane(false, secure.url("/update_10.2.plist"));
+    unlock();
+    // A certificate nobody vouches for: the answer is not read.
+    check();
+    EXPECT_EQ(status(), "Check failed.");
+    EXPECT_EQ(storedDate(), kEarlier);
+
+    const QSslConfiguration usual = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = usual;
+    trusting.addCaCertificate(tls->localCertificate());
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    check();
+    QSslConfiguration::setDefaultConfiguration(usual);
+    EXPECT_EQ(status(), "Update available.");
+    EXPECT_EQ(secure.requests(), 1);
 }
 
 TEST_F(UpdateCheckTest, WithoutAnAddressThereAreNoUpdateControls) {

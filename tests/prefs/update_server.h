@@ -1,27 +1,73 @@
 // A small HTTP server on a loopback port for the update check: it answers
 // every GET with the body it holds, or, while silent, reads the request and
-// never answers. Served by the main thread's event loop (the tests pump it).
+// never answers. With a TLS configuration it serves HTTPS. Served by the
+// main thread's event loop (the tests pump it).
 #pragma once
 
 #include <QtCore/QByteArray>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
 #include <QtNetwork/QHostAddress>
+#include <QtNetwork/QSslCertificate>
+#include <QtNetwork/QSslConfiguration>
+#include <QtNetwork/QSslKey>
+#include <QtNetwork/QSslServer>
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
+#include <memory>
+#include <optional>
 #include <stdexcept>
+#include <string>
 
 namespace brs::test {
 
+// A key and a self-signed certificate for 127.0.0.1, made by openssl in
+// folder; nullopt when openssl cannot make them.
+inline std::optional<QSslConfiguration> loopbackTlsConfiguration(const std::string& folder) {
+    const QString key = QString::fromStdString(folder + "/key.pem");
+    const QString certificate = QString::fromStdString(folder + "/certificate.pem");
+    QProcess openssl;
+    openssl.start(
+        QStringLiteral("openssl"),
+        {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", certificate,
+         "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+    if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0) return std::nullopt;
+    QFile keyFile(key), certificateFile(certificate);
+    if (!keyFile.open(QIODevice::ReadOnly) || !certificateFile.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa));
+    configuration.setLocalCertificate(QSslCertificate(certificateFile.readAll()));
+    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);  // clients show no certificate
+    return configuration;
+}
+
 class UpdateServer {
 public:
-    UpdateServer() {
-        if (!server_.listen(QHostAddress::LocalHost, 0)) {
+    explicit UpdateServer(const std::optional<QSslConfiguration>& tls = std::nullopt) {
+        if (tls) {
+            auto server = std::make_unique<QSslServer>();
+            server->setSslConfiguration(*tls);
+            server_ = std::move(server);
+        } else {
+            server_ = std::make_unique<QTcpServer>();
+        }
+        scheme_ = tls ? "https" : "http";
+        if (!server_->listen(QHostAddress::LocalHost, 0)) {
             throw std::runtime_error("the update server could not listen");
         }
-        QObject::connect(&server_, &QTcpServer::newConnection, [this] { accept(); });
+        // A TLS server has a connection to hand out once its handshake is done.
+        QObject::connect(server_.get(), &QTcpServer::pendingConnectionAvailable,
+                         [this] { accept(); });
+        QObject::connect(server_.get(), &QTcpServer::newConnection, [this] { accept(); });
     }
 
     QString url(const char* path) const {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path);
+        return QStringLiteral("%1://127.0.0.1:%2%3")
+            .arg(QLatin1String(scheme_))
+            .arg(server_->serverPort())
+            .arg(path);
     }
     // The body of the next answers; with announceLength false the answer
     // has no Content-Length and ends when the connection closes.
@@ -35,7 +81,7 @@ public:
 
 private:
     void accept() {
-        while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        while (QTcpSocket* socket = server_->nextPendingConnection()) {
             QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
                 request_ += socket->readAll();
                 if (!request_.contains("\r\n\r\n")) return;
@@ -52,7 +98,8 @@ private:
         }
     }
 
-    QTcpServer server_;
+    std::unique_ptr<QTcpServer> server_;
+    const char* scheme_ = "http";
     QByteArray body_;
     QByteArray request_;
     bool announceLength_ = true;
