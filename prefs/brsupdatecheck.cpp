@@ -170,6 +170,7 @@ void BRSUpdateCheck::advancedAboutUpdateAction() {
 }
 
 void BRSUpdateCheck::updateAvailable(uchar result) {
+    if (thread_ == nullptr) return;  // no check asked for this result
     const auto& ui = controller_.window().advancedView()->ui();
     if (result != kBRSUpdateCheckFailed) {
         controller_.setUpdateCheckDate(QDateTime::currentSecsSinceEpoch());
