@@ -9,13 +9,13 @@
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 
+#include "brsconfigreport.h"
 #include "brsdaemonprotocol_adaptor.h"
 #include "brsprefsalerts.h"
 #include "brsprefslisteners.h"
 #include "brsprefspref.h"
 #include "brsprefsresources.h"
 #include "brsprefsviews.h"
-#include "brsconfigreport.h"
 #include "brssetupassistant.h"
 #include "brsupdatecheck.h"
 #include "paths.h"
