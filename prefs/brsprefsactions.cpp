@@ -72,7 +72,11 @@ void BRSPrefsController::restorePreferences() {
     if (preferences_.checkAtLaunch) {
         advanced.advancedAboutUpdateCheckBox->setChecked(*preferences_.checkAtLaunch != 0);
     }
-    advanced.advancedAboutUpdateTimeField->setText(
+    showUpdateCheckDate();
+}
+
+void BRSPrefsController::showUpdateCheckDate() {
+    window_.advancedView()->ui().advancedAboutUpdateTimeField->setText(
         preferences_.lastUpdateDateNew
             ? updateTimeText(*preferences_.lastUpdateDateNew, timeFormats_)
             : BRSLocalized("Update check has not been run."));

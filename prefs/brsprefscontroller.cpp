@@ -9,12 +9,15 @@
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 
+#include "brsconfigreport.h"
 #include "brsdaemonprotocol_adaptor.h"
 #include "brsprefsalerts.h"
 #include "brsprefslisteners.h"
 #include "brsprefspref.h"
 #include "brsprefsresources.h"
 #include "brsprefsviews.h"
+#include "brssetupassistant.h"
+#include "brsupdatecheck.h"
 #include "paths.h"
 #include "platform/authorization.h"
 #include "platform/locations.h"
@@ -112,6 +115,11 @@ void BRSPrefsController::createState() {
             &BRSPrefsController::aboutSendFeedbackAction);
     // Without a support address there is no support button.
     advanced.aboutSendFeedbackButton->setVisible(!brsSupportAddress().isEmpty());
+    // The about panel's update check and report, and the setup assistant.
+    new BRSUpdateCheck(*this, options_.updateAddress, options_.downloadAddress,
+                       options_.updateTimeout);
+    new BRSConfigReport(*this);
+    new BRSPrefsSetup(*this);
 }
 
 QPixmap BRSPrefsController::loadImage(const char* name) const {

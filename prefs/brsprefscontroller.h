@@ -19,6 +19,7 @@
 #include <string>
 
 #include "brspanepreferences.h"
+#include "brsprefsresources.h"
 #include "records/records.h"
 #include "devices/devicelist.h"
 #include "hvauthorizationview.h"
@@ -45,6 +46,12 @@ struct BRSPrefsOptions {
     HVRetryPolicy registration = HVRetryPolicy::standard();
     // From the first opening of the lock to the first-run question.
     std::chrono::milliseconds firstRunDelay{3000};
+    // The update check: the update description, the download page (both
+    // fixed at build time; empty hides the update controls) and how long a
+    // check waits for the server.
+    QString updateAddress = brsUpdateAddress();
+    QString downloadAddress = brsDownloadAddress();
+    std::chrono::milliseconds updateTimeout{30000};
 };
 
 class BRSPrefsController : public QObject, public HVAuthorizationViewDelegate {
@@ -86,6 +93,9 @@ public:
     bool firstRun() const { return preferences_.firstRun; }
     std::optional<int64_t> updateCheckDate() const { return preferences_.lastUpdateDateNew; }
     void setUpdateCheckDate(int64_t seconds) { preferences_.lastUpdateDateNew = seconds; }
+    // Shows the last update check's time (or that none has run) in the
+    // about panel.
+    void showUpdateCheckDate();
     bool appTableNeedsRefresh() const { return appTableNeedsRefresh_; }
     void setAppTableNeedsRefresh(bool on) { appTableNeedsRefresh_ = on; }
     // The undo manager of advancedViewMainTabView (rules, policies and

@@ -14,6 +14,12 @@
 #ifndef BRS_SUPPORT_ADDRESS
 #define BRS_SUPPORT_ADDRESS ""
 #endif
+#ifndef BRS_UPDATE_ADDRESS
+#define BRS_UPDATE_ADDRESS ""
+#endif
+#ifndef BRS_DOWNLOAD_ADDRESS
+#define BRS_DOWNLOAD_ADDRESS ""
+#endif
 
 namespace {
 
@@ -49,6 +55,8 @@ QString brsUninstallerProgram() {
 }
 
 QString brsSupportAddress() { return QStringLiteral(BRS_SUPPORT_ADDRESS); }
+QString brsUpdateAddress() { return QStringLiteral(BRS_UPDATE_ADDRESS); }
+QString brsDownloadAddress() { return QStringLiteral(BRS_DOWNLOAD_ADDRESS); }
 
 QPixmap brsLoadResourceImage(const QString& resourcePath, const char* name) {
     const QString file =

@@ -21,6 +21,10 @@ QString brsAlerterPath();
 QString brsUninstallerProgram();
 // The maker's support page, fixed at build time; empty when none was given.
 QString brsSupportAddress();
+// The update description and the download page, fixed at build time; empty
+// when none was given.
+QString brsUpdateAddress();
+QString brsDownloadAddress();
 
 // An image of the resource folder by base name (PNG); a null pixmap,
 // logged, when missing.

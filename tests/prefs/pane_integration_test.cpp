@@ -275,6 +275,15 @@ TEST_F(PaneTest, FirstOpeningAsksAboutTheSetupAssistantOnce) {
     int assistant = 0;
     QObject::connect(&pane_.pane(), &BRSPrefsController::setupAssistantRequested,
                      [&] { ++assistant; });
+    // "Yes" opens the setup assistant, which this test cancels.
+    QTimer cancel;
+    QObject::connect(&cancel, &QTimer::timeout, [] {
+        auto* window = QApplication::activeModalWidget();
+        if (window != nullptr && window->objectName() == QLatin1String("mainwin")) {
+            window->findChild<QPushButton*>("cancelButton")->click();
+        }
+    });
+    cancel.start(20);
     auto* button = pane_.window().findChild<QToolButton*>("pantherAuthViewButton");
     QTest::mouseClick(button, Qt::LeftButton);
     ASSERT_TRUE(pumpUntil([&] { return pane_.alerts().countTitled("First run.") == 1; }));
