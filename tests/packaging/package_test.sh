@@ -161,9 +161,10 @@ cd "$ROOT"
 find . \( -type f -o -type l \) | sed 's|^\./|/|' | sort >"$WORK/left"
 # Kept: the daemon's settings and locations (until purge), what the tool
 # moved aside (until the next start, or purge), the users' own login-window
-# files (without the alert application's item), the daemon's run-time state
-# (gone at the next boot) and what this test made.
-grep -vE '^/(Library/Preferences/BriselX/|var/db/brsfilehelper/|etc/(passwd|group)$|var/run/dbus/|var/run/BRSDaemon/|tmp/|Library/Preferences/SystemConfiguration/preferences\.plist$|Users/[^/]+/Library/Preferences/loginwindow\.plist$)' \
+# files (without the alert application's item), the pane's application
+# caches (the system offers no search by name to find them), the daemon's
+# run-time state (gone at the next boot) and what this test made.
+grep -vE '^/(Library/Preferences/BriselX/|var/db/brsfilehelper/|etc/(passwd|group)$|var/run/dbus/|var/run/BRSDaemon/|tmp/|Library/Preferences/SystemConfiguration/preferences\.plist$|Users/[^/]+/Library/Preferences/loginwindow\.plist$|.*/Library/Caches/com\.halvorn\.app\.cache$)' \
     "$WORK/left" >"$WORK/unexpected" || true
 for items in "$ROOT"/Users/*/Library/Preferences/loginwindow.plist; do
     [ -e "$items" ] || continue

@@ -336,7 +336,6 @@ TEST_F(PaneTest, UserSwitchDropsAndRestoresTheNames) {
 // blank rows) and the applications panel's own buttons.
 TEST_F(PaneTest, MenuItemsFollowTheSelectedTableAndTheButtons) {
     pane_.createPane({HVRetryPolicy::single(), std::chrono::milliseconds(0)});
-    QWidget* tab = pane_.window().findChild<QWidget*>("advancedRulesTab");
     auto* rules = pane_.window().findChild<BRSRulesPanel*>();
     ASSERT_NE(rules, nullptr);
     QTabWidget* ruleTabs = rules->ui().advancedRuleTabView;

@@ -2,6 +2,8 @@
 // the real daemon and driver.
 #include <gtest/gtest.h>
 
+#include <QtCore/QTimer>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QStackedWidget>
 #include <ctime>
 #include <random>
@@ -400,7 +402,14 @@ TEST_F(RulesPanelTest, ButtonsMenusAndServicesAndEveryControlIsNamed) {
     int assistants = 0;
     QObject::connect(&pane_.pane(), &BRSPrefsController::setupAssistantRequested,
                      [&] { ++assistants; });
+    // The assistant opens modally: closed as soon as it is up, so the click returns.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    });
+    closer.start(20);
     click(panelUi().advancedRuleSetupAssistantButton);
+    closer.stop();
     EXPECT_EQ(assistants, 1);
 
     // An empty tab has nothing to edit or delete.
