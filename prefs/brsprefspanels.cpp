@@ -1,3 +1,4 @@
+#include "brslogpanel.h"
 #include "brsprefspanel.h"
 
 // One line per panel: {"<tab object name>", [](auto& controller, auto* tab)
@@ -9,7 +10,8 @@ const std::vector<BRSPrefsPanelSlot>& brsPrefsPanels() {
         {"advancedDefaultsTab", nullptr},      // default policies and switches
         {"advancedApplicationsTab", nullptr},  // application rules
         {"advancedAlertsUsersTab", nullptr},   // alerts and users
-        {"advancedLogsTab", nullptr},          // the logs
+        {"advancedLogsTab",  // the logs
+         [](auto& controller, auto* tab) { return new BRSLogPanel(controller, tab); }},
     };
     return panels;
 }

@@ -1,4 +1,4 @@
-#include "hostlookup.h"
+#include "hvhostlookup.h"
 
 #include <QLabel>
 #include <arpa/inet.h>
@@ -7,7 +7,7 @@
 
 #include <thread>
 
-namespace brs::alerter {
+namespace brs {
 
 std::optional<std::string> reverseLookup(uint32_t address) {
     sockaddr_in socket{};
@@ -33,13 +33,20 @@ HostNameLookup::~HostNameLookup() {
 
 void HostNameLookup::findHostname(QLabel* field, uint32_t address, const QString& lookingText,
                                   const QString& noName) {
+    findText(field, lookingText, [address, noName](const Resolver& resolve) {
+        const std::optional<std::string> name = resolve(address);
+        return name ? QString::fromStdString(*name) : noName;
+    });
+}
+
+void HostNameLookup::findText(QLabel* field, const QString& lookingText,
+                              std::function<QString(const Resolver&)> compose) {
     const uint64_t session = ++session_;
     field_ = field;
     field->setTextFormat(Qt::PlainText);
     field->setText(lookingText);
-    std::thread([shared = shared_, resolver = resolver_, address, session, noName] {
-        const std::optional<std::string> name = resolver(address);
-        const QString text = name ? QString::fromStdString(*name) : noName;
+    std::thread([shared = shared_, resolver = resolver_, session, compose = std::move(compose)] {
+        const QString text = compose(resolver);
         std::lock_guard lock(shared->mutex);
         if (HostNameLookup* owner = shared->owner) {
             QMetaObject::invokeMethod(
@@ -59,4 +66,4 @@ void HostNameLookup::deliver(uint64_t session, const QString& name) {
     emit answered(session, name);
 }
 
-}  // namespace brs::alerter
+}  // namespace brs
