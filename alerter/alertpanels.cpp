@@ -1,21 +1,23 @@
 #include "alertpanels.h"
 
-#include "hvalerts.h"
+#include "hvalertpanel.h"
 #include "localized.h"
 
 namespace brs::alerter {
 
 void throwRuleExpiredAlert(QWidget* parent) {
-    hvRunAlertPanel(parent, localized("Rule expired"),
-                    localized("The expiration date entered has already passed.  Therefore, the rule has expired"),
-                    localized("OK"));
+    hvRunAlertPanel({localized("Rule expired"),
+                     localized("The expiration date entered has already passed.  Therefore, the rule has expired"),
+                     localized("OK"), {}, {}, false},
+                    parent);
 }
 
 void throwAppPathAlert(QWidget* parent) {
-    hvRunAlertPanel(parent, localized("Cannot add rule."),
-                    localized("The executed path was not the application's full path.  Please use the "
-                              "Brisel X preferences pane to add the application rule."),
-                    localized("OK"));
+    hvRunAlertPanel({localized("Cannot add rule."),
+                     localized("The executed path was not the application's full path.  Please use the "
+                               "Brisel X preferences pane to add the application rule."),
+                     localized("OK"), {}, {}, false},
+                    parent);
 }
 
 }  // namespace brs::alerter

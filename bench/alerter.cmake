@@ -9,6 +9,6 @@ endif()
 # application holds an alert on screen.
 if(TARGET brsalerter AND TARGET brsdaemon)
     brs_add_bench(alerter_burst_bench alerter_burst_bench.cpp)
-    target_link_libraries(alerter_burst_bench PRIVATE brsdaemon brstestsupport)
-    add_dependencies(alerter_burst_bench BRSDriver BRSAlerter)
+    target_link_libraries(alerter_burst_bench PRIVATE brsbenchloop)
+    add_dependencies(alerter_burst_bench BRSAlerter)
 endif()

@@ -4,11 +4,13 @@
 #include "hvregistry.h"
 #include "hvservicelink.h"
 
-HVDaemonAuthorizer hvAuthorizerFromDriver() {
+quint32 hvReadDriverKey() {
     uint32_t key = 0;
     brs::device_setup_key(&key);  // logs when the node cannot be opened; the key stays 0
-    return HVDaemonAuthorizer(key);
+    return key;
 }
+
+HVDaemonAuthorizer hvAuthorizerFromDriver() { return HVDaemonAuthorizer(hvReadDriverKey()); }
 
 HVDaemonClient::HVDaemonClient(QString serviceName, const QMetaObject& protocol,
                                const HVDaemonAuthorizer& authorizer)

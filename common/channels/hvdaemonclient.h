@@ -3,7 +3,10 @@
 // the exception guard: a failure is handed to the program's handler (the
 // pane shows its "Error" alert) and the connection is dropped, so later
 // calls find no connection and do nothing until connect() succeeds again.
-// Used from one thread (the program's main thread).
+// Used from one thread (the program's main thread). A program that keeps
+// its connection across daemon restarts (announcing itself on each
+// connect, retrying every 5 seconds with the key read anew) uses
+// HVDaemonConnection (hvdaemonconnection.h) instead.
 #pragma once
 
 #include <QtCore/QString>
@@ -17,9 +20,11 @@
 
 class HVServiceLink;
 
-// The authorizer of a user program: the connection key read from the
-// driver's key node. When the node cannot be read the failure is logged and
-// the key is 0, so the daemon refuses the program's calls.
+// The connection key every user program reads from the driver's key node.
+// When the node cannot be read the failure is logged and the key is 0, so
+// the daemon refuses the program's calls.
+quint32 hvReadDriverKey();
+// The authorizer of a user program, made with that key.
 HVDaemonAuthorizer hvAuthorizerFromDriver();
 
 class HVDaemonClient {

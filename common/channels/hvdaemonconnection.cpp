@@ -3,7 +3,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QTimer>
 
-#include "driver/driver_client.h"
+#include "hvdaemonclient.h"
 #include "hvregistry.h"
 #include "syslogger.h"
 
@@ -17,11 +17,7 @@ HVDaemonConnection::~HVDaemonConnection() {
     if (link_) link_->invalidate();
 }
 
-quint32 HVDaemonConnection::readKey() {
-    uint32_t key = 0;
-    brs::device_setup_key(&key);  // logs when the device cannot be opened; key stays 0
-    return key;
-}
+quint32 HVDaemonConnection::readKey() { return hvReadDriverKey(); }
 
 void HVDaemonConnection::setKeyRenewedHandler(std::function<void(quint32, quint32)> handler) {
     keyRenewed_ = std::move(handler);

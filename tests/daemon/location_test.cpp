@@ -227,7 +227,9 @@ TEST_F(LocationTest, ANameTooLongForAFileNameGetsAShortUniqueOne) {
         const std::string start = file.substr(0, mark);
         EXPECT_EQ(QString::fromUtf8(start).toUtf8().toStdString(), start);
         const auto escape = start.rfind('%');
-        if (escape != std::string::npos) EXPECT_GE(start.size() - escape, 3u);
+        if (escape != std::string::npos) {
+            EXPECT_GE(start.size() - escape, 3u);
+        }
         EXPECT_NE(file[0], '.');
         files.insert(file);
     }
