@@ -16,6 +16,17 @@ std::string substitute(std::string format, const std::string& text, int number) 
     return format;
 }
 
+// Text a record carries is outside input: a control character (a line
+// feed in an interface name, say) would break the one line a record is,
+// so each is shown as "?".
+std::string printable(std::string text) {
+    for (char& c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) c = '?';
+    }
+    return text;
+}
+
 }  // namespace
 
 LogDateFormats LogDateFormats::from(const std::string& shortDateFormat,
@@ -85,7 +96,7 @@ LogTextParts LogLineComposer::firewallParts(const packet_log_record& r) const {
     else
         parts.push_back({" " + addressText(r.dst_addr) + ":" + std::to_string(r.dst_port), true});
     parts.push_back({words_.via});
-    parts.push_back({r.interface_name.str() + std::to_string(r.unit), true});
+    parts.push_back({printable(r.interface_name.str()) + std::to_string(r.unit), true});
     return parts;
 }
 
@@ -95,7 +106,7 @@ LogTextParts LogLineComposer::appParts(const app_log_record& r,
     LogTextParts parts;
     parts.reserve(9);
     parts.push_back({date(formats_.application, r.date)});
-    parts.push_back({displayNameOfPath(r.app_path.str()), true});
+    parts.push_back({printable(displayNameOfPath(r.app_path.str())), true});
     if (r.flags & EVT_ALLOWED)
         addVerdict(parts, words_.allowed, Colour::allowed);
     else

@@ -133,6 +133,15 @@ TEST(LogRowText, VerdictIsColouredAndBoldAddressesAreBold) {
     }
 }
 
+TEST(LogRowText, ControlCharactersInRecordTextsNeverBreakTheLine) {
+    useUtc();
+    const auto c = composer();
+    const auto fw = c.firewallParts(packet(brs::EVT_ALLOWED | brs::EVT_TCP, 1, 1, 2, 2, "e\nn\r"));
+    EXPECT_EQ(fw.back().text, "e?n?0");
+    const auto a = c.appParts(app(brs::EVT_APP, 1, "/tmp/evil\nname", 1), {});
+    EXPECT_EQ(a[1].text, "evil?name");
+}
+
 TEST(LogRowText, ApplicationRowOfAnUnknownUserShowsTheIdInDecimal) {
     useUtc();
     const auto c = composer();

@@ -13,3 +13,9 @@ brs_add_test(prefs_log_integration_tests
 target_compile_definitions(prefs_log_integration_tests PRIVATE ${brs_prefs_test_definitions})
 add_dependencies(prefs_log_integration_tests brsprefsresources BRSPantherAdditions BRSDaemon BRSDriver
     brsdriverctl)
+
+# Renders the panel and a detail window: logs_screenshot <folder>.
+add_executable(logs_screenshot logs_screenshot.cpp)
+target_link_libraries(logs_screenshot PRIVATE brsprefs brstestsupport Qt6::Test)
+target_compile_definitions(logs_screenshot PRIVATE ${brs_prefs_test_definitions})
+add_dependencies(logs_screenshot brsprefsresources BRSPantherAdditions BRSDaemon BRSDriver brsdriverctl)
