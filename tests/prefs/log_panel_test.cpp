@@ -278,6 +278,21 @@ TEST_F(LogPanelTest, ALogThatStaysBrokenIsReportedEmptiedAndReadAfresh) {
     ASSERT_TRUE(waitForRows(BRSLogKind::firewall, 1));
 }
 
+TEST_F(LogPanelTest, AwayFromTheSessionNothingIsReadAndOnReturnEachRowShowsOnce) {
+    pane_.system().inject({packetEvent(EVT_ALLOWED | EVT_TCP, 0x0A000002, 1025, 0x0A000001, 22),
+                           packetEvent(EVT_ALLOWED | EVT_TCP, 0x0A000002, 1026, 0x0A000001, 22)});
+    ASSERT_TRUE(waitForRows(BRSLogKind::firewall, 2));
+    pane_.services().setSessionActive("1", false);
+    ASSERT_TRUE(pumpUntil([] { return BRSPrefsController::freezeThreads(); }));
+    pane_.system().inject({packetEvent(EVT_DENIED | EVT_UDP, 0x0A000003, 53, 0x0A000001, 53)});
+    pumpUntil([] { return false; }, std::chrono::milliseconds(3000));  // passes go by
+    EXPECT_EQ(rows(BRSLogKind::firewall), 2);
+    pane_.services().setSessionActive("1", true);
+    ASSERT_TRUE(waitForRows(BRSLogKind::firewall, 3));
+    pumpUntil([] { return false; }, std::chrono::milliseconds(2500));
+    EXPECT_EQ(rows(BRSLogKind::firewall), 3);
+}
+
 TEST_F(LogPanelTest, EveryControlHasAnAccessibleName) {
     // The panel's own controls (Qt's inner parts, such as a table's corner
     // button, have no object name).
