@@ -42,14 +42,16 @@ QByteArray firewallRecords(int64_t n) {
     brs::packet_log_record r;
     r.interface_name.set("en");
     for (int64_t i = 0; i < n; ++i) {
-        r.flags = brs::EVT_LOG | ((i & 1) ? brs::EVT_ALLOWED | brs::EVT_TCP : brs::EVT_DENIED | brs::EVT_UDP);
+        r.flags = brs::EVT_LOG |
+                  ((i & 1) ? brs::EVT_ALLOWED | brs::EVT_TCP : brs::EVT_DENIED | brs::EVT_UDP);
         r.src_addr = 0x0A000000u | static_cast<uint32_t>(i & 0xFFFF);
         r.src_port = static_cast<uint16_t>(1024 + (i % 50000));
         r.dst_addr = 0x0A000001u;
         r.dst_port = 80;
         r.date = static_cast<int32_t>(kNow + i / 1000);
         auto bytes = brs::encodeRecord(r);
-        out.append(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+        out.append(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<qsizetype>(bytes.size()));
     }
     return out;
 }
@@ -77,8 +79,8 @@ long residentKiB() {
 }
 
 std::shared_ptr<const brs::LogLineComposer> composer() {
-    return std::make_shared<brs::LogLineComposer>(brs::LogDateFormats::from("%m/%d/%y", "%I:%M:%S %p"),
-                                                  nullptr);
+    return std::make_shared<brs::LogLineComposer>(
+        brs::LogDateFormats::from("%m/%d/%y", "%I:%M:%S %p"), nullptr);
 }
 
 // A viewer as the panel makes it: the reader, the model, the table.
@@ -96,9 +98,11 @@ struct Viewer {
         view.horizontalHeader()->setStretchLastSection(true);
         view.resize(700, 300);
         view.show();
-        QObject::connect(&reader, &BRSLogReader::recordsRead,
-                         [this](int, quint64, const QByteArray& records) { model.appendRecords(records); });
-        QObject::connect(&reader, &BRSLogReader::tablesUpdated, [this](uchar flag) { passes += flag; });
+        QObject::connect(
+            &reader, &BRSLogReader::recordsRead,
+            [this](int, quint64, const QByteArray& records) { model.appendRecords(records); });
+        QObject::connect(&reader, &BRSLogReader::tablesUpdated,
+                         [this](uchar flag) { passes += flag; });
     }
     BRSLogTableModel model;
     BRSLogReader reader;

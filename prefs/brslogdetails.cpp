@@ -20,7 +20,8 @@ constexpr uint16_t kEphemeralPorts = 0xC000;
 QString lookingText() { return BRSLocalized("Looking") + QChar(0x2026); }
 
 brs::port_pair proposedPorts(uint16_t port) {
-    return port < kEphemeralPorts ? brs::port_pair{port, 0} : brs::port_pair{kEphemeralPorts, 0xFFFF};
+    return port < kEphemeralPorts ? brs::port_pair{port, 0}
+                                  : brs::port_pair{kEphemeralPorts, 0xFFFF};
 }
 
 }  // namespace
@@ -56,8 +57,8 @@ void BRSFirewallDetailWindow::showEvent(const brs::packet_log_record& r, const Q
                     });
     ui_->advancedFDetailEventField->setText(rowText);
     const std::string iface = r.interface_name.str();
-    ui_->advancedFDetailDeviceField->setText(QString::fromStdString(
-        brs::matchDevice(iface.c_str(), static_cast<int>(r.unit), devices)));
+    ui_->advancedFDetailDeviceField->setText(
+        QString::fromStdString(brs::matchDevice(iface.c_str(), static_cast<int>(r.unit), devices)));
     ui_->advancedFDetailPortInfoField->clear();
     lookupInfoForPorts(r, portInfo, icmpTypes, ui_->advancedFDetailPortInfoField);
     ui_->advancedFDetailPortInfoField->moveCursor(QTextCursor::Start);
@@ -111,14 +112,14 @@ void lookupInfoForPorts(const brs::packet_log_record& r, const QVariantMap& port
     const bool tcp = (r.flags & brs::EVT_TCP) != 0, udp = (r.flags & brs::EVT_UDP) != 0;
     if (tcp || udp) {
         auto describe = [&](uint16_t port, const char* headingText) {
-            const QString key =
-                QStringLiteral("%1/%2").arg(port).arg(tcp ? QStringLiteral("tcp") : QStringLiteral("udp"));
+            const QString key = QStringLiteral("%1/%2").arg(port).arg(tcp ? QStringLiteral("tcp")
+                                                                          : QStringLiteral("udp"));
             // A description for the protocol's port, else for the port number.
             QString info = portInfo.value(key).toString();
             if (info.isEmpty()) info = portInfo.value(QString::number(port)).toString();
             cursor.insertText(BRSLocalized(headingText).arg(key), heading);
-            cursor.insertText(info.isEmpty() ? BRSLocalized(" - (no info)") : QStringLiteral(" - ") + info,
-                              body);
+            cursor.insertText(
+                info.isEmpty() ? BRSLocalized(" - (no info)") : QStringLiteral(" - ") + info, body);
         };
         describe(r.src_port, "Source port: %1");
         describe(r.dst_port, "\n\nDest. port: %1");

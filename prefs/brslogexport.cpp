@@ -57,7 +57,7 @@ int openForExport(const std::string& path) {
         close(fd);
         return -error;
     }
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {
         const int error = errno;
         close(fd);
@@ -90,8 +90,7 @@ int brsWriteLogExport(const BRSLogExportJob& job) {
     const int fd = openForExport(job.path);
     if (fd < 0) return -fd;
     BlockWriter out(fd);
-    const bool text =
-        job.kind == BRSLogKind::application || job.format == BRSLogExportFormat::text;
+    const bool text = job.kind == BRSLogKind::application || job.format == BRSLogExportFormat::text;
     if (text) {
         out.add(std::string_view("\xFE\xFF", 2));
         job.records.forEach([&](std::span<const uint8_t> record) {
@@ -108,7 +107,7 @@ int brsWriteLogExport(const BRSLogExportJob& job) {
     }
     out.flush();
     int error = out.error();
-    struct stat st{};
+    struct stat st {};
     if (error == 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && fsync(fd) != 0) error = errno;
     if (close(fd) != 0 && error == 0) error = errno;
     return error;

@@ -6,7 +6,6 @@
 #include <QtWidgets/QStyle>
 #include <algorithm>
 
-
 void BRSLogRecords::append(const QByteArray& chunk) {
     const std::size_t n = static_cast<std::size_t>(chunk.size()) / recordSize_;
     if (n == 0) return;
@@ -54,10 +53,13 @@ void BRSLogTableModel::setTextContext(BRSLogTextContext context) {
 }
 
 int BRSLogTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(std::min<std::size_t>(records_.size(), INT32_MAX));
+    return parent.isValid() ? 0
+                            : static_cast<int>(std::min<std::size_t>(records_.size(), INT32_MAX));
 }
 
-int BRSLogTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 1; }
+int BRSLogTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : 1;
+}
 
 brs::LogTextParts BRSLogTableModel::partsOf(int row) const {
     return brsLogRowParts(kind_, recordOf(row), context_);
@@ -111,7 +113,8 @@ QFont partFont(const QFont& base, const brs::LogTextPart& part) {
 int BRSLogRowDelegate::textWidth(const brs::LogTextParts& parts, const QFont& font) {
     int width = 0;
     for (const auto& part : parts)
-        width += QFontMetrics(partFont(font, part)).horizontalAdvance(QString::fromStdString(part.text));
+        width +=
+            QFontMetrics(partFont(font, part)).horizontalAdvance(QString::fromStdString(part.text));
     return width;
 }
 
@@ -127,7 +130,8 @@ void BRSLogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const auto* model = qobject_cast<const BRSLogTableModel*>(index.model());
     if (model == nullptr) return;
     const bool selected = (option.state & QStyle::State_Selected) != 0;
-    const QColor plain = option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+    const QColor plain =
+        option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
     painter->save();
     painter->setClipRect(option.rect);
     int x = option.rect.left() + 3;
@@ -137,7 +141,7 @@ void BRSLogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         painter->setFont(font);
         painter->setPen(part.colour == brs::LogTextPart::Colour::allowed  ? kAllowedColour
                         : part.colour == brs::LogTextPart::Colour::denied ? kDeniedColour
-                                                                           : plain);
+                                                                          : plain);
         QRect area = option.rect;
         area.setLeft(x);
         painter->drawText(area, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text);
@@ -146,7 +150,8 @@ void BRSLogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->restore();
 }
 
-QSize BRSLogRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+QSize BRSLogRowDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) const {
     const auto* model = qobject_cast<const BRSLogTableModel*>(index.model());
     const int height = QFontMetrics(option.font).height() + 4;
     if (model == nullptr) return {0, height};

@@ -72,7 +72,9 @@ public:
 
     brs::LogTextParts partsOf(int row) const;
     QString textOf(int row) const;
-    std::span<const uint8_t> recordOf(int row) const { return records_.record(static_cast<std::size_t>(row)); }
+    std::span<const uint8_t> recordOf(int row) const {
+        return records_.record(static_cast<std::size_t>(row));
+    }
     const BRSLogRecords& records() const { return records_; }
 
     // Rows of one reading of the log: appended in file order.

@@ -84,21 +84,26 @@ BRSLogPanel::BRSLogPanel(BRSPrefsController& controller, QWidget* tab)
     options.frozen = [] { return BRSPrefsController::freezeThreads(); };
     reader_ = std::make_unique<BRSLogReader>(std::move(options));
     connect(reader_.get(), &BRSLogReader::recordsRead, this, &BRSLogPanel::appendRecords);
-    connect(reader_.get(), &BRSLogReader::readStatus, &controller, &BRSPrefsController::setLogReadStatus);
+    connect(reader_.get(), &BRSLogReader::readStatus, &controller,
+            &BRSPrefsController::setLogReadStatus);
     connect(reader_.get(), &BRSLogReader::tablesUpdated, &controller,
             &BRSPrefsController::updateLogsAndEnabledButtons);
-    connect(reader_.get(), &BRSLogReader::logDamaged, &controller, &BRSPrefsController::throwLogError);
-    connect(&controller, &BRSPrefsController::logReadStatusChanged, this, &BRSLogPanel::setLogReadStatus);
+    connect(reader_.get(), &BRSLogReader::logDamaged, &controller,
+            &BRSPrefsController::throwLogError);
+    connect(&controller, &BRSPrefsController::logReadStatusChanged, this,
+            &BRSLogPanel::setLogReadStatus);
     connect(&controller, &BRSPrefsController::logsAndButtonsUpdateRequested, this,
             &BRSLogPanel::updateLogsAndEnabledButtons);
     connect(&controller, &BRSPrefsController::logErrorRequested, this, &BRSLogPanel::throwLogError);
-    connect(&controller, &BRSPrefsController::flushLogFileRequested, this, &BRSLogPanel::flushLogFileAction);
+    connect(&controller, &BRSPrefsController::flushLogFileRequested, this,
+            &BRSLogPanel::flushLogFileAction);
     connect(&controller, &BRSPrefsController::logsReopenRequested, this, &BRSLogPanel::logsReopen);
     connect(&controller, &BRSPrefsController::firewallLogButtonsRequested, this,
             [this] { enabledLogButtons(BRSLogKind::firewall); });
     connect(&controller, &BRSPrefsController::appLogButtonsRequested, this,
             [this] { enabledLogButtons(BRSLogKind::application); });
-    connect(&controller, &BRSPrefsController::updatePoliciesRequested, this, &BRSLogPanel::updatePolicies);
+    connect(&controller, &BRSPrefsController::updatePoliciesRequested, this,
+            &BRSLogPanel::updatePolicies);
     reader_->start();
 }
 
@@ -125,11 +130,13 @@ void BRSLogPanel::setUpTable(BRSLogKind kind) {
     }
     originalWidth_ = kOriginalAppColumnWidth;
     view->setColumnWidth(0, originalWidth_);
-    connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, &BRSLogPanel::widenAppColumn);
+    connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &BRSLogPanel::widenAppColumn);
 }
 
 QTableView* BRSLogPanel::table(BRSLogKind kind) const {
-    return kind == BRSLogKind::firewall ? ui_->advancedEventsFirewallTable : ui_->advancedEventsAppsTable;
+    return kind == BRSLogKind::firewall ? ui_->advancedEventsFirewallTable
+                                        : ui_->advancedEventsAppsTable;
 }
 QAbstractButton* BRSLogPanel::clearButton(BRSLogKind kind) const {
     return kind == BRSLogKind::firewall ? ui_->advancedEventsFirewallClearButton
@@ -181,7 +188,8 @@ void BRSLogPanel::widenAppColumn() {
     if (last < 0) last = std::min(model.rowCount() - 1, first + 50);
     int widest = view->columnWidth(0);
     for (int row = first; row <= last; ++row)
-        widest = std::max(widest, BRSLogRowDelegate::textWidth(model.partsOf(row), view->font()) + 6);
+        widest =
+            std::max(widest, BRSLogRowDelegate::textWidth(model.partsOf(row), view->font()) + 6);
     if (widest > view->columnWidth(0)) view->setColumnWidth(0, widest);
 }
 
@@ -225,7 +233,8 @@ bool BRSLogPanel::clearLog(BRSLogKind kind) {
     {
         // The reader leaves the log and waits while the daemon empties it.
         std::unique_lock hold = reader_->holdLog(kind);
-        if (!daemon.send(QLatin1String(kind == BRSLogKind::firewall ? "clearFirewallLog" : "clearAppLog")))
+        if (!daemon.send(
+                QLatin1String(kind == BRSLogKind::firewall ? "clearFirewallLog" : "clearAppLog")))
             return false;
         generation = reader_->restartLocked(kind);
     }
@@ -272,12 +281,13 @@ void BRSLogPanel::advancedEventsGetMoreFirewallInfoAction(const QModelIndex& row
     auto r = brs::decodeRecord<brs::packet_log_record>(model.recordOf(row.row()));
     if (!r) return;
     BRSFirewallDetailWindow window(controller().mainwin());
-    window.showEvent(*r, model.textOf(row.row()), controller().devices(), controller().portInfoDict(),
-                     controller().icmpTypes(), *hostLookup_);
+    window.showEvent(*r, model.textOf(row.row()), controller().devices(),
+                     controller().portInfoDict(), controller().icmpTypes(), *hostLookup_);
     const int code = window.exec();
     hostLookup_->forgetField();
     if (code != 1) return;
-    if (auto* tabs = controller().window().findChild<QTabWidget*>(QStringLiteral("advancedViewMainTabView")))
+    if (auto* tabs =
+            controller().window().findChild<QTabWidget*>(QStringLiteral("advancedViewMainTabView")))
         tabs->setCurrentIndex(0);
     emit controller().ruleSheetRequested(ruleFromFirewallEvent(*r));
 }
@@ -300,7 +310,8 @@ void BRSLogPanel::advancedEventsGetMoreAppInfoAction(const QModelIndex& row) {
         throwAppPathAlert(controller().cautionImage, controller().mainwin());
         return;
     }
-    if (auto* tabs = controller().window().findChild<QTabWidget*>(QStringLiteral("advancedViewMainTabView")))
+    if (auto* tabs =
+            controller().window().findChild<QTabWidget*>(QStringLiteral("advancedViewMainTabView")))
         tabs->setCurrentIndex(2);
     emit controller().appRuleSheetRequested(appRuleFromAppEvent(*r));
 }

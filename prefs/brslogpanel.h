@@ -69,7 +69,8 @@ private:
     // be asked (the guard has shown its alert; nothing changed).
     bool clearLog(BRSLogKind kind);
     void emptyTable(BRSLogKind kind, quint64 generation);
-    void savePanelDidEnd(BRSLogKind kind, int result, const QString& path, BRSLogExportFormat format);
+    void savePanelDidEnd(BRSLogKind kind, int result, const QString& path,
+                         BRSLogExportFormat format);
     void enabledLogButtons(BRSLogKind kind);
     void updatePolicies();
     void showNextFlushDate();

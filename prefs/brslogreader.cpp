@@ -16,7 +16,9 @@ public:
     LogFollowers(const std::string& firewall, const std::string& app)
         : followers_{brs::LogFileFollower(firewall, brs::packet_log_record::kSize),
                      brs::LogFileFollower(app, brs::app_log_record::kSize)} {}
-    brs::LogFileFollower& operator[](BRSLogKind which) { return followers_[static_cast<int>(which)]; }
+    brs::LogFileFollower& operator[](BRSLogKind which) {
+        return followers_[static_cast<int>(which)];
+    }
 
 private:
     std::array<brs::LogFileFollower, 2> followers_;

@@ -37,7 +37,7 @@ void LogFileFollower::reset() { close(); }
 bool LogFileFollower::open() {
     int fd = ::open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return false;
@@ -57,10 +57,10 @@ bool LogFileFollower::open() {
 
 LogFileFollower::Start LogFileFollower::beginPass() {
     if (fd_ < 0) return open() ? Start::restarted : Start::missing;
-    struct stat named{};
-    const bool replaced = stat(path_.c_str(), &named) != 0 || named.st_dev != device_ ||
-                          named.st_ino != inode_;
-    struct stat held{};
+    struct stat named {};
+    const bool replaced =
+        stat(path_.c_str(), &named) != 0 || named.st_dev != device_ || named.st_ino != inode_;
+    struct stat held {};
     const bool shrunk = fstat(fd_, &held) != 0 || held.st_size < position_;
     if (replaced || shrunk) {
         close();
@@ -73,8 +73,8 @@ LogFileFollower::Start LogFileFollower::beginPass() {
 std::size_t LogFileFollower::readRecords(std::size_t maxRecords, QByteArray& out) {
     if (fd_ < 0 || maxRecords == 0) return 0;
     const off_t available = (size_ - position_) / static_cast<off_t>(recordSize_);
-    const std::size_t wanted = std::min<std::size_t>(maxRecords, static_cast<std::size_t>(
-                                                                     std::max<off_t>(available, 0)));
+    const std::size_t wanted =
+        std::min<std::size_t>(maxRecords, static_cast<std::size_t>(std::max<off_t>(available, 0)));
     if (wanted == 0) return 0;
     const qsizetype start = out.size();
     out.resize(start + static_cast<qsizetype>(wanted * recordSize_));
@@ -94,7 +94,7 @@ std::size_t LogFileFollower::readRecords(std::size_t maxRecords, QByteArray& out
 
 bool LogFileFollower::endPassTailStuck() {
     if (fd_ < 0) return false;
-    struct stat held{};
+    struct stat held {};
     if (fstat(fd_, &held) != 0) return false;
     const off_t tail = held.st_size - position_;
     if (tail <= 0 || tail >= static_cast<off_t>(recordSize_)) {

@@ -49,8 +49,8 @@ LogLineComposer::LogLineComposer(LogDateFormats formats, const LogLocalizer& loc
     auto text = [&](const char* english) {
         return localize ? localize(english) : std::string(english);
     };
-    words_ = {text(" allowed "), text(" denied "),        text(" denied(stealth) "),
-              text(" to"),       text(" %@ type %d"),     text(" via "),
+    words_ = {text(" allowed "),   text(" denied "),       text(" denied(stealth) "),
+              text(" to"),         text(" %@ type %d"),    text(" via "),
               text("under user "), text(" accessing IP "), text(" accessed by IP ")};
 }
 
@@ -113,7 +113,8 @@ LogTextParts LogLineComposer::appParts(const app_log_record& r,
         addVerdict(parts, words_.denied, Colour::denied);
     parts.push_back({words_.underUser});
     auto user = accounts.nameOfUid.find(r.uid);
-    parts.push_back({user != accounts.nameOfUid.end() ? user->second : std::to_string(r.uid), true});
+    parts.push_back(
+        {user != accounts.nameOfUid.end() ? user->second : std::to_string(r.uid), true});
     parts.push_back({(r.flags & EVT_OUTBOUND) ? words_.accessing : words_.accessedBy});
     parts.push_back({addressText(r.remote_addr), true});
     return parts;

@@ -1,10 +1,10 @@
 #include "hvhostlookup.h"
 
-#include <QLabel>
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 
+#include <QLabel>
 #include <thread>
 
 namespace brs {
@@ -56,9 +56,7 @@ void HostNameLookup::findText(QLabel* field, const QString& lookingText,
     }).detach();
 }
 
-void HostNameLookup::forgetField() {
-    field_ = nullptr;
-}
+void HostNameLookup::forgetField() { field_ = nullptr; }
 
 void HostNameLookup::deliver(uint64_t session, const QString& name) {
     if (session != session_ || !field_ || !field_->isVisible()) return;

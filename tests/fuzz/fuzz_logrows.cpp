@@ -29,14 +29,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             return accounts;
         }()};
     std::span<const uint8_t> in(data, size);
-    for (size_t at = 0; at + brs::packet_log_record::kSize <= size; at += brs::packet_log_record::kSize) {
+    for (size_t at = 0; at + brs::packet_log_record::kSize <= size;
+         at += brs::packet_log_record::kSize) {
         auto record = in.subspan(at, brs::packet_log_record::kSize);
         checkOneLine(brsLogRowParts(BRSLogKind::firewall, record, context));
         auto r = brs::decodeRecord<brs::packet_log_record>(record);
         const std::string line = brsTabSeparatedLine(*r);
-        if (!line.empty() && (line.back() != '\n' || line.find('\n') != line.size() - 1)) std::abort();
+        if (!line.empty() && (line.back() != '\n' || line.find('\n') != line.size() - 1))
+            std::abort();
     }
     if (size >= brs::app_log_record::kSize)
-        checkOneLine(brsLogRowParts(BRSLogKind::application, in.first(brs::app_log_record::kSize), context));
+        checkOneLine(
+            brsLogRowParts(BRSLogKind::application, in.first(brs::app_log_record::kSize), context));
     return 0;
 }

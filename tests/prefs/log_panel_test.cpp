@@ -4,6 +4,7 @@
 // open the rule editor, exports are written through the save sheet, and a
 // log that stays broken is reported and started afresh.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QtTest/QTest>
 #include <QtWidgets/QDialogButtonBox>
@@ -75,7 +76,9 @@ protected:
     }
 
     int rows(BRSLogKind kind) { return panel_->model(kind).rowCount(); }
-    bool waitForRows(BRSLogKind kind, int n) { return pumpUntil([&] { return rows(kind) == n; }); }
+    bool waitForRows(BRSLogKind kind, int n) {
+        return pumpUntil([&] { return rows(kind) == n; });
+    }
     std::uintmax_t logSize(std::string_view log) { return fs::file_size(paths::real(log)); }
     const Ui::BRSLogPanel& ui() { return panel_->ui(); }
 
@@ -137,16 +140,18 @@ protected:
 };
 
 TEST_F(LogPanelTest, EventsAppearAndClearAndFlushEmptyTablesAndFiles) {
-    pane_.system().inject({packetEvent(EVT_ALLOWED | EVT_TCP, 0x0A000002, 1025, 0x0A000001, 22),
-                           packetEvent(EVT_DENIED | EVT_UDP, 0x0A000003, 53, 0x0A000001, 5353),
-                           packetEvent(EVT_DENIED | EVT_STEALTH | EVT_ICMP, 0x0A000004, 8, 0x0A000001, 8),
-                           appEvent(EVT_ALLOWED | EVT_OUTBOUND, getuid(), "/usr/bin/ssh", 0x0A000009)});
+    pane_.system().inject(
+        {packetEvent(EVT_ALLOWED | EVT_TCP, 0x0A000002, 1025, 0x0A000001, 22),
+         packetEvent(EVT_DENIED | EVT_UDP, 0x0A000003, 53, 0x0A000001, 5353),
+         packetEvent(EVT_DENIED | EVT_STEALTH | EVT_ICMP, 0x0A000004, 8, 0x0A000001, 8),
+         appEvent(EVT_ALLOWED | EVT_OUTBOUND, getuid(), "/usr/bin/ssh", 0x0A000009)});
     ASSERT_TRUE(waitForRows(BRSLogKind::firewall, 3));
     ASSERT_TRUE(waitForRows(BRSLogKind::application, 1));
     EXPECT_EQ(panel_->model(BRSLogKind::firewall).textOf(0).toStdString(),
               "03/15/04 22:12:01 allowed TCP 10.0.0.2:1025 to 10.0.0.1:22 via lo0");
-    EXPECT_NE(panel_->model(BRSLogKind::application).textOf(0).indexOf(
-                  QString::fromStdString(" ssh allowed under user " + pane_.userName())),
+    EXPECT_NE(panel_->model(BRSLogKind::application)
+                  .textOf(0)
+                  .indexOf(QString::fromStdString(" ssh allowed under user " + pane_.userName())),
               -1);
     ASSERT_TRUE(pumpUntil([&] { return ui().advancedEventsFirewallClearButton->isEnabled(); }));
 
@@ -171,7 +176,8 @@ TEST_F(LogPanelTest, EventsAppearAndClearAndFlushEmptyTablesAndFiles) {
         HVDaemonAuthorizer(pane_.system().key()));
     ASSERT_TRUE(link);
     link->call(QStringLiteral("flushLogs"));
-    ASSERT_TRUE(pumpUntil([&] { return rows(BRSLogKind::firewall) == 0 && rows(BRSLogKind::application) == 0; }));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return rows(BRSLogKind::firewall) == 0 && rows(BRSLogKind::application) == 0; }));
     EXPECT_EQ(logSize(paths::kFirewallLog), 0u);
     EXPECT_EQ(logSize(paths::kAppLog), 0u);
     pane_.system().inject({appEvent(EVT_DENIED, 4000000, "/bin/nc", 0x0A000009)});
@@ -199,7 +205,8 @@ TEST_F(LogPanelTest, FirewallDetailShowsHostAndPortAndProposesARule) {
         "advancedFDetailCreateRuleButton");
     EXPECT_EQ(hosts, QStringLiteral("Source host: \t%1\nDest. host: \t%1").arg(host));
     EXPECT_TRUE(ports.contains(QStringLiteral("Dest. port: 22/tcp - SSH"))) << ports.toStdString();
-    EXPECT_TRUE(ports.contains(QStringLiteral("Source port: 51000/tcp - (no info)"))) << ports.toStdString();
+    EXPECT_TRUE(ports.contains(QStringLiteral("Source port: 51000/tcp - (no info)")))
+        << ports.toStdString();
     ASSERT_EQ(requested.size(), 1u);
     EXPECT_EQ(requested[0].flags, RULE_ALLOW | RULE_TCP | RULE_IN | RULE_IFACE);
     EXPECT_EQ(requested[0].src_port, (port_pair{49152, 65535}));
@@ -243,7 +250,8 @@ TEST_F(LogPanelTest, ExportsWriteTheTableAndAFailedWriteLeavesThePanelUsable) {
     ASSERT_TRUE(waitForRows(BRSLogKind::firewall, 2));
     const std::string path = pane_.system().root().real("/Users/tester/export.txt");
     exportThroughSheet(ui().advancedEventsFirewallExportButton, QString::fromStdString(path), true);
-    ASSERT_TRUE(pumpUntil([&] { return !panel_->exportRunning(BRSLogKind::firewall) && fs::exists(path); }));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return !panel_->exportRunning(BRSLogKind::firewall) && fs::exists(path); }));
     ASSERT_TRUE(pumpUntil([&] { return ui().advancedEventsFirewallExportButton->isEnabled(); }));
     std::ifstream in(path, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
@@ -263,6 +271,34 @@ TEST_F(LogPanelTest, ExportsWriteTheTableAndAFailedWriteLeavesThePanelUsable) {
     EXPECT_EQ(ui().advancedEventsFirewallProgressView->findChildren<QWidget*>().size(), 0);
 }
 
+TEST_F(LogPanelTest, WhileAnExportRunsItsButtonsStayDisabledAndTheOtherLogsAreNotAffected) {
+    pane_.system().inject(
+        {packetEvent(EVT_ALLOWED | EVT_TCP, 0x0A000102, 1025, 0x0A000105, 80),
+         appEvent(EVT_ALLOWED | EVT_OUTBOUND, getuid(), "/usr/bin/ssh", 0x0A000009)});
+    ASSERT_TRUE(waitForRows(BRSLogKind::firewall, 1));
+    ASSERT_TRUE(waitForRows(BRSLogKind::application, 1));
+    // A pipe nobody reads yet holds the export until the test reads it.
+    const std::string pipe = pane_.system().root().real("/Users/tester/pipe");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    exportThroughSheet(ui().advancedEventsFirewallExportButton, QString::fromStdString(pipe), true);
+    ASSERT_TRUE(pumpUntil([&] { return panel_->exportRunning(BRSLogKind::firewall); }));
+    pumpUntil([] { return false; }, std::chrono::milliseconds(2500));  // a reader pass ends
+    EXPECT_FALSE(ui().advancedEventsFirewallExportButton->isEnabled());
+    EXPECT_FALSE(ui().advancedEventsFirewallClearButton->isEnabled());
+    EXPECT_TRUE(ui().advancedEventsAppExportButton->isEnabled());
+    EXPECT_TRUE(ui().advancedEventsAppClearButton->isEnabled());
+    EXPECT_EQ(ui().advancedEventsFirewallProgressView->findChildren<QWidget*>().size(), 1);
+
+    std::ifstream in(pipe, std::ios::binary);
+    const std::string written(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(written,
+              "!!LOG_FORMAT\tDATE\tTIME\tRESULT\tHOSTNAME\tSERVER_PORT\tMETHOD\n"
+              "03/15/04\t22:12:01\tOK\t10.0.1.2\t80\tTCP\n");
+    ASSERT_TRUE(pumpUntil([&] { return !panel_->exportRunning(BRSLogKind::firewall); }));
+    EXPECT_TRUE(ui().advancedEventsFirewallExportButton->isEnabled());
+    EXPECT_EQ(pane_.alerts().countTitled(QStringLiteral("The log could not be exported.")), 0);
+}
+
 TEST_F(LogPanelTest, ALogThatStaysBrokenIsReportedEmptiedAndReadAfresh) {
     pane_.system().inject({packetEvent(EVT_ALLOWED | EVT_TCP, 0x0A000002, 1025, 0x0A000001, 22)});
     ASSERT_TRUE(waitForRows(BRSLogKind::firewall, 1));
@@ -270,8 +306,9 @@ TEST_F(LogPanelTest, ALogThatStaysBrokenIsReportedEmptiedAndReadAfresh) {
         std::ofstream log(paths::real(paths::kFirewallLog), std::ios::binary | std::ios::app);
         log << std::string(39, '\x01');
     }
-    ASSERT_TRUE(pumpUntil([&] { return pane_.alerts().countTitled(QStringLiteral("Log files are corrupt.")) == 1; },
-                          std::chrono::seconds(30)));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return pane_.alerts().countTitled(QStringLiteral("Log files are corrupt.")) == 1; },
+        std::chrono::seconds(30)));
     ASSERT_TRUE(pumpUntil([&] { return rows(BRSLogKind::firewall) == 0; }));
     EXPECT_EQ(logSize(paths::kFirewallLog), 0u);
     pane_.system().inject({packetEvent(EVT_DENIED | EVT_UDP, 0x0A000002, 53, 0x0A000001, 53)});
@@ -299,7 +336,8 @@ TEST_F(LogPanelTest, EveryControlHasAnAccessibleName) {
     for (QWidget* widget : panel_->findChildren<QWidget*>()) {
         if (widget->objectName().isEmpty() || widget->objectName().startsWith(QLatin1String("qt_")))
             continue;
-        if (qobject_cast<QAbstractButton*>(widget) == nullptr && qobject_cast<QAbstractItemView*>(widget) == nullptr &&
+        if (qobject_cast<QAbstractButton*>(widget) == nullptr &&
+            qobject_cast<QAbstractItemView*>(widget) == nullptr &&
             qobject_cast<QComboBox*>(widget) == nullptr)
             continue;
         EXPECT_FALSE(widget->accessibleName().isEmpty()) << widget->objectName().toStdString();

@@ -149,14 +149,14 @@ TEST(LogRowText, ApplicationRowOfAnUnknownUserShowsTheIdInDecimal) {
     accounts.nameOfUid[501] = "alice";
     BRSLogTextContext context{std::make_shared<brs::LogLineComposer>(c),
                               std::make_shared<brs::users::AccountTable>(accounts)};
-    const QByteArray known = bytesOf<brs::app_log_record>(
-        {app(brs::EVT_APP | brs::EVT_DENIED | brs::EVT_OUTBOUND, 501, "/usr/bin/curl", 0x7F000001)});
+    const QByteArray known = bytesOf<brs::app_log_record>({app(
+        brs::EVT_APP | brs::EVT_DENIED | brs::EVT_OUTBOUND, 501, "/usr/bin/curl", 0x7F000001)});
     const QByteArray unknown = bytesOf<brs::app_log_record>(
         {app(brs::EVT_APP | brs::EVT_ALLOWED, 4000000000u, "/Applications/Mail.app", 0x0A000001)});
     auto text = [&](const QByteArray& b) {
         return brs::plainText(brsLogRowParts(
-            BRSLogKind::application, std::span(reinterpret_cast<const uint8_t*>(b.constData()), b.size()),
-            context));
+            BRSLogKind::application,
+            std::span(reinterpret_cast<const uint8_t*>(b.constData()), b.size()), context));
     };
     EXPECT_EQ(text(known), "03/15/04 22:12:01 curl denied under user alice accessing IP 127.0.0.1");
     EXPECT_EQ(text(unknown),
@@ -168,8 +168,9 @@ TEST(LogRowText, ApplicationRowOfAnUnknownUserShowsTheIdInDecimal) {
 TEST(LogFileFollower, APartialTailIsReadOnceWholeAndIsDamageOnlyWhenItStays) {
     TempFolder folder;
     const std::string path = folder.file("fw.log");
-    const QByteArray two = bytesOf<brs::packet_log_record>(
-        {packet(brs::EVT_ALLOWED | brs::EVT_TCP, 1, 1, 2, 2), packet(brs::EVT_DENIED | brs::EVT_UDP, 3, 3, 4, 4)});
+    const QByteArray two =
+        bytesOf<brs::packet_log_record>({packet(brs::EVT_ALLOWED | brs::EVT_TCP, 1, 1, 2, 2),
+                                         packet(brs::EVT_DENIED | brs::EVT_UDP, 3, 3, 4, 4)});
     append(path, two.left(40 + 39));  // the writer is half-way through the second
     brs::LogFileFollower follower(path, 40);
     ASSERT_EQ(follower.beginPass(), brs::LogFileFollower::Start::restarted);
@@ -193,8 +194,8 @@ TEST(LogFileFollower, APartialTailIsReadOnceWholeAndIsDamageOnlyWhenItStays) {
 TEST(LogFileFollower, AReplacedOrShorterLogIsReadFromItsStartOnce) {
     TempFolder folder;
     const std::string path = folder.file("fw.log");
-    const QByteArray first = bytesOf<brs::packet_log_record>({packet(brs::EVT_TCP, 1, 1, 2, 2),
-                                                              packet(brs::EVT_TCP, 3, 3, 4, 4)});
+    const QByteArray first = bytesOf<brs::packet_log_record>(
+        {packet(brs::EVT_TCP, 1, 1, 2, 2), packet(brs::EVT_TCP, 3, 3, 4, 4)});
     const QByteArray second = bytesOf<brs::packet_log_record>({packet(brs::EVT_UDP, 5, 5, 6, 6)});
     append(path, first);
     brs::LogFileFollower follower(path, 40);
@@ -234,7 +235,8 @@ struct ReaderRun {
     int passesEnded = 0;
 };
 
-bool pumpUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(20)) {
+bool pumpUntil(const std::function<bool()>& done,
+               std::chrono::seconds limit = std::chrono::seconds(20)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
@@ -262,11 +264,13 @@ TEST(LogReader, BatchesStartSmallAndOldGenerationsAreNeverDelivered) {
                                   std::chrono::milliseconds(50)};
     BRSLogReader reader(options);
     ReaderRun run;
-    QObject::connect(&reader, &BRSLogReader::recordsRead, [&](int log, quint64 generation, const QByteArray& b) {
-        EXPECT_EQ(generation, 0u);
-        run.batches.emplace_back(log, b);
-    });
-    QObject::connect(&reader, &BRSLogReader::tablesUpdated, [&](uchar flag) { run.passesEnded += flag; });
+    QObject::connect(&reader, &BRSLogReader::recordsRead,
+                     [&](int log, quint64 generation, const QByteArray& b) {
+                         EXPECT_EQ(generation, 0u);
+                         run.batches.emplace_back(log, b);
+                     });
+    QObject::connect(&reader, &BRSLogReader::tablesUpdated,
+                     [&](uchar flag) { run.passesEnded += flag; });
     reader.start();
     ASSERT_TRUE(pumpUntil([&] { return run.passesEnded >= 2; }));
     ASSERT_EQ(run.batches.size(), 2u);
@@ -297,9 +301,11 @@ TEST(LogReader, BatchesStartSmallAndOldGenerationsAreNeverDelivered) {
 TEST(LogReader, ATailThatStaysPartialIsReportedOnce) {
     app();
     TempFolder folder;
-    append(folder.file("fw.log"), bytesOf<brs::packet_log_record>({packet(brs::EVT_TCP, 1, 1, 2, 2)}));
+    append(folder.file("fw.log"),
+           bytesOf<brs::packet_log_record>({packet(brs::EVT_TCP, 1, 1, 2, 2)}));
     append(folder.file("fw.log"), QByteArray(39, '\x7f'));
-    BRSLogReader reader({folder.file("fw.log"), folder.file("app.log"), std::chrono::milliseconds(30)});
+    BRSLogReader reader(
+        {folder.file("fw.log"), folder.file("app.log"), std::chrono::milliseconds(30)});
     int damaged = 0, passes = 0;
     QObject::connect(&reader, &BRSLogReader::logDamaged, [&] { ++damaged; });
     QObject::connect(&reader, &BRSLogReader::tablesUpdated, [&](uchar flag) { passes += flag; });
@@ -355,15 +361,17 @@ TEST(LogExport, FilesMatchTheirLayoutsByteForByte) {
          "03/15/04\t22:12:01\tERR!\t10.0.1.2\t8\tICMP\n"
          "03/15/04\t22:12:01\tERR!\t192.168.0.1\t65535\tUDP\n"},
         {"text firewall", BRSLogKind::firewall, BRSLogExportFormat::text,
-         "\xFE\xFF" + utf16("03/15/04 22:12:01 allowed TCP 10.0.1.2:1025 to 10.0.1.5:80 via en0\n"
-                            "03/15/04 22:12:01 denied ICMP 10.0.1.2 to 10.0.1.5 type 8 via en0\n"
-                            "03/15/04 22:12:01 denied UDP 10.0.1.2:5 to 10.0.1.5:65535 via en0\n"
-                            "03/15/04 22:12:01 denied UDP 192.168.0.1:53 to 10.0.1.5:65535 via en0\n")},
+         "\xFE\xFF" +
+             utf16("03/15/04 22:12:01 allowed TCP 10.0.1.2:1025 to 10.0.1.5:80 via en0\n"
+                   "03/15/04 22:12:01 denied ICMP 10.0.1.2 to 10.0.1.5 type 8 via en0\n"
+                   "03/15/04 22:12:01 denied UDP 10.0.1.2:5 to 10.0.1.5:65535 via en0\n"
+                   "03/15/04 22:12:01 denied UDP 192.168.0.1:53 to 10.0.1.5:65535 via en0\n")},
         // The application log is always text, whatever format is asked.
         {"text applications", BRSLogKind::application, BRSLogExportFormat::tabSeparated,
-         "\xFE\xFF" + utf16("03/15/04 22:12:01 ssh allowed under user alice accessing IP 10.0.0.1\n"
-                            "03/15/04 22:12:01 Tool denied under user 502 accessed by IP 10.0.0.2\n"
-                            "03/15/04 22:12:01 nc denied under user alice accessed by IP 10.0.0.3\n")},
+         "\xFE\xFF" +
+             utf16("03/15/04 22:12:01 ssh allowed under user alice accessing IP 10.0.0.1\n"
+                   "03/15/04 22:12:01 Tool denied under user 502 accessed by IP 10.0.0.2\n"
+                   "03/15/04 22:12:01 nc denied under user alice accessed by IP 10.0.0.3\n")},
     };
     for (const ExportCase& k : cases) {
         const std::string path = folder.file("export");
@@ -385,7 +393,8 @@ TEST(LogExport, FilesMatchTheirLayoutsByteForByte) {
 
 TEST(LogExport, WriteErrorsAreReportedNotTakenForSuccess) {
     BRSLogExportJob job;
-    job.records.append(bytesOf<brs::packet_log_record>({packet(brs::EVT_ALLOWED | brs::EVT_TCP, 1, 1, 2, 2)}));
+    job.records.append(
+        bytesOf<brs::packet_log_record>({packet(brs::EVT_ALLOWED | brs::EVT_TCP, 1, 1, 2, 2)}));
     job.context = {std::make_shared<brs::LogLineComposer>(composer()), nullptr};
     job.path = "/dev/full";  // every write fails as on a full disk
     EXPECT_EQ(brsWriteLogExport(job), ENOSPC);
@@ -402,11 +411,17 @@ TEST(LogEventRules, FirewallEventProposesAnAllowRuleWithEphemeralPortsAsARange) 
         brs::port_pair src, dst;
     } cases[] = {
         {packet(brs::EVT_DENIED | brs::EVT_TCP, 0x0A000002, 51000, 0x0A000001, 22),
-         brs::RULE_ALLOW | brs::RULE_TCP | brs::RULE_IN | brs::RULE_IFACE, {49152, 65535}, {22, 0}},
+         brs::RULE_ALLOW | brs::RULE_TCP | brs::RULE_IN | brs::RULE_IFACE,
+         {49152, 65535},
+         {22, 0}},
         {packet(brs::EVT_DENIED | brs::EVT_UDP | 0x40, 0x0A000002, 49151, 0x0A000001, 49152),
-         brs::RULE_ALLOW | brs::RULE_UDP | brs::RULE_OUT | brs::RULE_IFACE, {49151, 0}, {49152, 65535}},
+         brs::RULE_ALLOW | brs::RULE_UDP | brs::RULE_OUT | brs::RULE_IFACE,
+         {49151, 0},
+         {49152, 65535}},
         {packet(brs::EVT_DENIED | brs::EVT_ICMP, 0x0A000002, 8, 0x0A000001, 8),
-         brs::RULE_ALLOW | brs::RULE_ICMP | brs::RULE_IN | brs::RULE_IFACE, {8, 0}, {8, 0}},
+         brs::RULE_ALLOW | brs::RULE_ICMP | brs::RULE_IN | brs::RULE_IFACE,
+         {8, 0},
+         {8, 0}},
     };
     for (const Case& k : cases) {
         brs::packet_log_record event = k.event;
@@ -425,12 +440,14 @@ TEST(LogEventRules, FirewallEventProposesAnAllowRuleWithEphemeralPortsAsARange) 
 }
 
 TEST(LogEventRules, ApplicationEventProposesTheOppositeAction) {
-    const auto allowed = appRuleFromAppEvent(app(brs::EVT_APP | brs::EVT_ALLOWED, 501, "/usr/bin/ssh", 0x0A000001));
+    const auto allowed =
+        appRuleFromAppEvent(app(brs::EVT_APP | brs::EVT_ALLOWED, 501, "/usr/bin/ssh", 0x0A000001));
     EXPECT_EQ(allowed.flags, brs::APP_DENY);
     EXPECT_EQ(allowed.uid, 501);
     EXPECT_EQ(allowed.addr, 0x0A000001u);
     EXPECT_EQ(allowed.app_path.str(), "/usr/bin/ssh");
-    EXPECT_EQ(appRuleFromAppEvent(app(brs::EVT_APP | brs::EVT_DENIED, 501, "/bin/nc", 1)).flags, brs::APP_ALLOW);
+    EXPECT_EQ(appRuleFromAppEvent(app(brs::EVT_APP | brs::EVT_DENIED, 501, "/bin/nc", 1)).flags,
+              brs::APP_ALLOW);
 }
 
 }  // namespace

@@ -15,8 +15,8 @@
 
 namespace {
 
-brs::brisel_message_entry event(int32_t flags, uint32_t src, uint16_t sport, uint32_t dst, uint16_t dport,
-                                const char* path = nullptr) {
+brs::brisel_message_entry event(int32_t flags, uint32_t src, uint16_t sport, uint32_t dst,
+                                uint16_t dport, const char* path = nullptr) {
     brs::brisel_message_entry e;
     e.flags = brs::EVT_LOG | flags;
     e.src_addr = src;
