@@ -152,13 +152,7 @@ void BRSPrefsController::awakeFromNibFromAPI() {
         window_.mainView()->ui().advancedRuleLocationField->setText(*location);
         emit locationChanged(*location);
     }
-    emit updateAlertsInfoRequested();
-    updateFirewallStatus();
-    updatePolicies();
-    refreshICMPTable();
-    refreshUDPTable();
-    refreshTCPTable();
-    refreshAppTable();
+    refreshEverythingFromDaemon();
     emit createServiceMenusRequested();
 
     if (isAuthorized_) {
@@ -217,6 +211,16 @@ void BRSPrefsController::updateLocation() {
     mainTabUndoStack_->clear();
 }
 
+void BRSPrefsController::refreshEverythingFromDaemon() {
+    emit updateAlertsInfoRequested();
+    updateFirewallStatus();
+    updatePolicies();
+    refreshICMPTable();
+    refreshUDPTable();
+    refreshTCPTable();
+    refreshAppTable();
+}
+
 void BRSPrefsController::updatePolicies() { emit updatePoliciesRequested(); }
 void BRSPrefsController::refreshICMPTable() { emit refreshICMPTableRequested(); }
 void BRSPrefsController::refreshUDPTable() { emit refreshUDPTableRequested(); }
@@ -253,11 +257,5 @@ void BRSPrefsController::userSwitchedUnFreeze() {
     listeners_->registerAll();
     if (inert_ || !prefsToDaemonConnection_->connect()) return;
     prefsToDaemonConnection_->send(QStringLiteral("prefsIsRunningNotification"));
-    emit updateAlertsInfoRequested();
-    updateFirewallStatus();
-    updatePolicies();
-    refreshICMPTable();
-    refreshUDPTable();
-    refreshTCPTable();
-    refreshAppTable();
+    refreshEverythingFromDaemon();
 }

@@ -184,6 +184,9 @@ private:
     void createState();
     void installPanels();
     void installUndo();
+    // The alert users, the firewall state, the policies and every table,
+    // read from the daemon anew (at the start and when the session returns).
+    void refreshEverythingFromDaemon();
     void loadAuthorizationControl();
     void connectDaemon();
     bool lookForDaemon();

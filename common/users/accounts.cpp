@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "hvutil.h"
@@ -64,12 +65,17 @@ void forEachAccount(const std::function<bool(const Account&)>& visit) {
     std::fclose(file);
 }
 
-std::optional<Account> findAccount(std::string_view name) {
-    std::string wanted(name);
+namespace {
+
+// One account: from the root's passwd file when the root is not the real
+// one, else from the system's database through lookup (getpwnam_r or
+// getpwuid_r with its key), growing the buffer while it is too small.
+std::optional<Account> findAccountWhere(const std::function<bool(const Account&)>& matches,
+                                        const std::function<int(passwd*, char*, std::size_t, passwd**)>& lookup) {
     if (!paths::isRealRoot()) {
         std::optional<Account> found;
         forEachAccount([&](const Account& a) {
-            if (a.name == wanted) found = a;
+            if (matches(a)) found = a;
             return !found;
         });
         return found;
@@ -78,7 +84,7 @@ std::optional<Account> findAccount(std::string_view name) {
     passwd pw{};
     passwd* result = nullptr;
     int rc;
-    while ((rc = getpwnam_r(wanted.c_str(), &pw, buffer.data(), buffer.size(), &result)) == ERANGE &&
+    while ((rc = lookup(&pw, buffer.data(), buffer.size(), &result)) == ERANGE &&
            buffer.size() < kMaxBuffer) {
         buffer.resize(buffer.size() * 2);
     }
@@ -86,25 +92,21 @@ std::optional<Account> findAccount(std::string_view name) {
     return accountFrom(pw);
 }
 
+}  // namespace
+
+std::optional<Account> findAccount(std::string_view name) {
+    const std::string wanted(name);
+    return findAccountWhere([&](const Account& a) { return a.name == wanted; },
+                            [&](passwd* pw, char* buffer, std::size_t size, passwd** result) {
+                                return getpwnam_r(wanted.c_str(), pw, buffer, size, result);
+                            });
+}
+
 std::optional<Account> findAccountById(uid_t uid) {
-    if (!paths::isRealRoot()) {
-        std::optional<Account> found;
-        forEachAccount([&](const Account& a) {
-            if (a.uid == uid) found = a;
-            return !found;
-        });
-        return found;
-    }
-    std::vector<char> buffer(kInitialBuffer);
-    passwd pw{};
-    passwd* result = nullptr;
-    int rc;
-    while ((rc = getpwuid_r(uid, &pw, buffer.data(), buffer.size(), &result)) == ERANGE &&
-           buffer.size() < kMaxBuffer) {
-        buffer.resize(buffer.size() * 2);
-    }
-    if (rc != 0 || result == nullptr) return std::nullopt;
-    return accountFrom(pw);
+    return findAccountWhere([&](const Account& a) { return a.uid == uid; },
+                            [&](passwd* pw, char* buffer, std::size_t size, passwd** result) {
+                                return getpwuid_r(uid, pw, buffer, size, result);
+                            });
 }
 
 std::optional<Account> currentAccount() { return findAccountById(getuid()); }

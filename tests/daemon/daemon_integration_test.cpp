@@ -100,11 +100,9 @@ TEST_F(DaemonTest, LoggedEventsLandAsExactRecords) {
 TEST_F(DaemonTest, EventsReachTheAlerterByTheirFlags) {
     startDaemon();
     FakeAlerter alerter;
-    auto service = registerAlerter(alerter);
+    auto [service, daemon] = connectAlerter(alerter);
     ASSERT_TRUE(service);
-    auto daemon = daemonLink("BRSDaemonServerForAlerter");
     ASSERT_TRUE(daemon);
-    announce(*daemon, "alerterIsRunningNotification");
 
     const brisel_message_entry notDispatched =
         makeEntry(EVT_LOG | EVT_NO_DISPATCH | EVT_ALERT | EVT_ASK | EVT_TCP, 1111);

@@ -118,6 +118,19 @@ protected:
             authorizer_, HVRetryPolicy::single());
     }
 
+    // A running alert application: its call-back service registered, its
+    // link to the daemon and the announcement made. Null members when a
+    // step failed (the test's assertion says which).
+    struct ConnectedAlerter {
+        std::unique_ptr<HVService> service;
+        std::shared_ptr<HVServiceLink> daemon;
+    };
+    ConnectedAlerter connectAlerter(FakeAlerter& alerter) {
+        ConnectedAlerter connected{registerAlerter(alerter), daemonLink("BRSDaemonServerForAlerter")};
+        if (connected.service && connected.daemon) announce(*connected.daemon, "alerterIsRunningNotification");
+        return connected;
+    }
+
     bool waitForFileSize(std::string_view systemPath, std::uintmax_t size) {
         const std::string path = system_.root().real(systemPath);
         return waitFor([&] {

@@ -35,11 +35,9 @@ protected:
 TEST_F(NetfilterDaemonTest, anAskAboutARealConnectionReachesTheAlerter) {
     startDaemon();
     FakeAlerter alerter;
-    auto service = registerAlerter(alerter);
+    auto [service, daemon] = connectAlerter(alerter);
     ASSERT_TRUE(service);
-    auto daemon = daemonLink("BRSDaemonServerForAlerter");
     ASSERT_TRUE(daemon);
-    announce(*daemon, "alerterIsRunningNotification");
 
     int listener = listenIn(netns().host(), kHostAddress, 2701);
     ASSERT_GE(listener, 0);
