@@ -250,9 +250,11 @@ void BRSLogPanel::advancedEventsClearAppsAction() { clearLog(BRSLogKind::applica
 
 void BRSLogPanel::throwLogError() {
     throwCurruptLogAlert(controller().cautionImage, controller().mainwin());
-    clearLog(BRSLogKind::firewall);
-    clearLog(BRSLogKind::application);
-    reader_->resume();
+    const bool firewall = clearLog(BRSLogKind::firewall);
+    const bool application = clearLog(BRSLogKind::application);
+    // Reading goes on once the daemon has emptied the logs; without the
+    // daemon the same damage would only be reported again and again.
+    if (firewall && application) reader_->resume();
 }
 
 void BRSLogPanel::flushLogFileAction() {

@@ -186,6 +186,21 @@ TEST_F(LogPanelTest, EventsAppearAndClearAndFlushEmptyTablesAndFiles) {
     EXPECT_NE(panel_->model(BRSLogKind::application).textOf(0).indexOf(" under user 4000000 "), -1);
 }
 
+TEST_F(LogPanelTest, TheApplicationColumnWidensToItsRowsAndNarrowsAgainOnClear) {
+    auto* view = ui().advancedEventsAppsTable;
+    const int original = view->columnWidth(0);
+    const std::string longName = "/opt/" + std::string(200, 'w');
+    pane_.system().inject(
+        {appEvent(EVT_ALLOWED | EVT_OUTBOUND, getuid(), longName.c_str(), kLoopback)});
+    ASSERT_TRUE(waitForRows(BRSLogKind::application, 1));
+    ASSERT_TRUE(pumpUntil([&] { return view->columnWidth(0) > original; }));
+    ASSERT_TRUE(pumpUntil([&] { return ui().advancedEventsAppClearButton->isEnabled(); }));
+    QTest::mouseClick(ui().advancedEventsAppClearButton, Qt::LeftButton);
+    EXPECT_EQ(rows(BRSLogKind::application), 0);
+    EXPECT_EQ(view->columnWidth(0), original);
+    EXPECT_EQ(logSize(paths::kAppLog), 0u);
+}
+
 TEST_F(LogPanelTest, FirewallDetailShowsHostAndPortAndProposesARule) {
     pane_.system().inject({packetEvent(EVT_DENIED | EVT_TCP, kLoopback, 51000, kLoopback, 22)});
     ASSERT_TRUE(waitForRows(BRSLogKind::firewall, 1));
