@@ -124,6 +124,14 @@ void BM_OpenFirewallLog(benchmark::State& state) {
         const long before = residentKiB();
         const auto start = std::chrono::steady_clock::now();
         Viewer viewer(log);
+        double firstRows = 0;
+        QObject::connect(&viewer.model, &QAbstractItemModel::rowsInserted, [&] {
+            if (firstRows == 0) {
+                viewer.view.viewport()->repaint();
+                firstRows =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            }
+        });
         viewer.reader.start();
         while (viewer.passes == 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         viewer.view.scrollToBottom();
@@ -133,6 +141,7 @@ void BM_OpenFirewallLog(benchmark::State& state) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
         state.counters["rows"] = viewer.model.rowCount();
+        state.counters["first_rows_ms"] = firstRows * 1000;
         state.counters["extra_MB"] = static_cast<double>(residentKiB() - before) / 1024.0;
         viewer.reader.stop();
     }

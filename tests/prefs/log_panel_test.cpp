@@ -345,6 +345,33 @@ TEST_F(LogPanelTest, AwayFromTheSessionNothingIsReadAndOnReturnEachRowShowsOnce)
     EXPECT_EQ(rows(BRSLogKind::firewall), 3);
 }
 
+TEST_F(LogPanelTest, FlushScheduleReachesTheDaemonAndShowsTheNextFlush) {
+    auto link = pane_.daemonLink();
+    ASSERT_TRUE(link);
+    QComboBox* schedule = ui().advancedEventsFlushButton;
+    EXPECT_EQ(schedule->currentIndex(), 0);
+    EXPECT_FALSE(ui().advancedEventsFlushExportBox->isEnabled());
+    EXPECT_TRUE(ui().advancedEventsFlushDateField->text().isEmpty());
+
+    schedule->setCurrentIndex(2);
+    emit schedule->activated(2);  // as a choice in the pop-up does
+    ASSERT_TRUE(
+        pumpUntil([&] { return link->call<uchar>(QStringLiteral("getLogFlushMode")) == 2; }));
+    EXPECT_TRUE(ui().advancedEventsFlushExportBox->isEnabled());
+    EXPECT_TRUE(ui().advancedEventsFlushDateField->text().startsWith(
+        QStringLiteral("Next log flush will be at ")));
+    QTest::mouseClick(ui().advancedEventsFlushExportBox, Qt::LeftButton);
+    ASSERT_TRUE(
+        pumpUntil([&] { return link->call<uchar>(QStringLiteral("getExportOnLogFlush")) == 1; }));
+
+    schedule->setCurrentIndex(0);
+    emit schedule->activated(0);
+    ASSERT_TRUE(
+        pumpUntil([&] { return link->call<uchar>(QStringLiteral("getLogFlushMode")) == 0; }));
+    EXPECT_FALSE(ui().advancedEventsFlushExportBox->isEnabled());
+    EXPECT_TRUE(ui().advancedEventsFlushDateField->text().isEmpty());
+}
+
 TEST_F(LogPanelTest, EveryControlHasAnAccessibleName) {
     // The panel's own controls (Qt's inner parts, such as a table's corner
     // button, have no object name).
