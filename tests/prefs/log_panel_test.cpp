@@ -8,6 +8,7 @@
 
 #include <QtTest/QTest>
 #include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QGroupBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QTabWidget>
@@ -372,17 +373,28 @@ TEST_F(LogPanelTest, FlushScheduleReachesTheDaemonAndShowsTheNextFlush) {
     EXPECT_TRUE(ui().advancedEventsFlushDateField->text().isEmpty());
 }
 
+// The controls of the panel, the detail windows and the format chooser
+// (Qt's inner parts, such as a table's corner button, have no object name).
 TEST_F(LogPanelTest, EveryControlHasAnAccessibleName) {
-    // The panel's own controls (Qt's inner parts, such as a table's corner
-    // button, have no object name).
-    for (QWidget* widget : panel_->findChildren<QWidget*>()) {
-        if (widget->objectName().isEmpty() || widget->objectName().startsWith(QLatin1String("qt_")))
-            continue;
-        if (qobject_cast<QAbstractButton*>(widget) == nullptr &&
-            qobject_cast<QAbstractItemView*>(widget) == nullptr &&
-            qobject_cast<QComboBox*>(widget) == nullptr)
-            continue;
-        EXPECT_FALSE(widget->accessibleName().isEmpty()) << widget->objectName().toStdString();
+    BRSFirewallDetailWindow firewall;
+    BRSAppDetailWindow application;
+    BRSLogExportSheet sheet(BRSLogKind::firewall, nullptr);
+    QWidget* chooser = sheet.findChild<QWidget*>("advancedEventsFirewallExportFormatWindow");
+    ASSERT_NE(chooser, nullptr);
+    for (QWidget* root :
+         std::initializer_list<QWidget*>{panel_, &firewall, &application, chooser}) {
+        for (QWidget* widget : root->findChildren<QWidget*>()) {
+            if (widget->objectName().isEmpty() ||
+                widget->objectName().startsWith(QLatin1String("qt_")))
+                continue;
+            if (qobject_cast<QAbstractButton*>(widget) == nullptr &&
+                qobject_cast<QAbstractItemView*>(widget) == nullptr &&
+                qobject_cast<QComboBox*>(widget) == nullptr &&
+                qobject_cast<QTextEdit*>(widget) == nullptr &&
+                qobject_cast<QGroupBox*>(widget) == nullptr)
+                continue;
+            EXPECT_FALSE(widget->accessibleName().isEmpty()) << widget->objectName().toStdString();
+        }
     }
 }
 
