@@ -21,6 +21,7 @@
 #include "brslogdetails.h"
 #include "brslogexportsheet.h"
 #include "brslogpanel.h"
+#include "brslogreader.h"
 #include "brsprefsprotocol_adaptor.h"
 #include "hvhostlookup.h"
 #include "pane_fixture.h"
@@ -162,6 +163,14 @@ TEST_F(LogPanelTest, EventsAppearAndClearAndFlushEmptyTablesAndFiles) {
     EXPECT_FALSE(ui().advancedEventsFirewallClearButton->isEnabled());
     EXPECT_FALSE(ui().advancedEventsFirewallExportButton->isEnabled());
     EXPECT_EQ(rows(BRSLogKind::application), 1);
+
+    // A batch the reader read before the clear arrives after it: dropped.
+    const quint64 cleared = panel_->reader().generation(BRSLogKind::firewall);
+    const auto stale =
+        encodeRecord(packetLogRecordFrom(packetEvent(EVT_ALLOWED | EVT_TCP, 1, 1, 2, 2)));
+    emit panel_->reader().recordsRead(0, cleared - 1,
+                                      QByteArray(reinterpret_cast<const char*>(stale.data()), 40));
+    EXPECT_EQ(rows(BRSLogKind::firewall), 0);
 
     // The cleared rows never come back; new events do.
     pane_.system().inject({packetEvent(EVT_ALLOWED | EVT_UDP, 0x0A000005, 123, 0x0A000001, 123)});
