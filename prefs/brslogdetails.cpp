@@ -138,8 +138,10 @@ brs::rule_entry ruleFromFirewallEvent(const brs::packet_log_record& r) {
     const int32_t protocol = (r.flags & brs::EVT_TCP)   ? brs::RULE_TCP
                              : (r.flags & brs::EVT_UDP) ? brs::RULE_UDP
                                                         : brs::RULE_ICMP;
-    // The event's flag word has 0x40 for an outgoing packet.
-    const int32_t direction = (r.flags & 0x40) != 0 ? brs::RULE_OUT : brs::RULE_IN;
+    // An outgoing packet's event carries the rule's out bit (0x40); the
+    // outbound bit of application events is taken the same way.
+    const int32_t direction =
+        (r.flags & (brs::RULE_OUT | brs::EVT_OUTBOUND)) != 0 ? brs::RULE_OUT : brs::RULE_IN;
     rule.flags = brs::RULE_ALLOW | protocol | direction | brs::RULE_IFACE;
     rule.src_addr = r.src_addr;
     rule.dst_addr = r.dst_addr;
