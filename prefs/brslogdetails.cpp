@@ -40,7 +40,7 @@ BRSFirewallDetailWindow::~BRSFirewallDetailWindow() = default;
 void BRSFirewallDetailWindow::advancedFDetailCreateRuleAction() { done(1); }
 void BRSFirewallDetailWindow::advancedFDetailOKAction() { done(0); }
 
-void BRSFirewallDetailWindow::showEvent(const brs::packet_log_record& r, const QString& rowText,
+void BRSFirewallDetailWindow::fillFromEvent(const brs::packet_log_record& r, const QString& rowText,
                                         const brs::DeviceList& devices, const QVariantMap& portInfo,
                                         const QVariantMap& icmpTypes, brs::HostNameLookup& lookup) {
     const uint32_t source = r.src_addr, destination = r.dst_addr;
@@ -78,7 +78,7 @@ BRSAppDetailWindow::~BRSAppDetailWindow() = default;
 void BRSAppDetailWindow::advancedADetailCreateRuleAction() { done(1); }
 void BRSAppDetailWindow::advancedADetailOKAction() { done(0); }
 
-void BRSAppDetailWindow::showEvent(const brs::app_log_record& r, const QString& rowText,
+void BRSAppDetailWindow::fillFromEvent(const brs::app_log_record& r, const QString& rowText,
                                    const QString& userName, brs::HostNameLookup& lookup) {
     const bool outgoing = (r.flags & brs::EVT_OUTBOUND) != 0;
     ui_->advancedADetailHostNameField->setText(

@@ -30,7 +30,7 @@ public:
 
     // Fills the window from the event; the host names are looked up with
     // lookup (the newest look-up wins).
-    void showEvent(const brs::packet_log_record& r, const QString& rowText,
+    void fillFromEvent(const brs::packet_log_record& r, const QString& rowText,
                    const brs::DeviceList& devices, const QVariantMap& portInfo,
                    const QVariantMap& icmpTypes, brs::HostNameLookup& lookup);
 
@@ -49,7 +49,7 @@ public:
     ~BRSAppDetailWindow() override;
     const Ui::BRSAppDetailWindow& ui() const { return *ui_; }
 
-    void showEvent(const brs::app_log_record& r, const QString& rowText, const QString& userName,
+    void fillFromEvent(const brs::app_log_record& r, const QString& rowText, const QString& userName,
                    brs::HostNameLookup& lookup);
 
 public slots:

@@ -283,7 +283,7 @@ void BRSLogPanel::advancedEventsGetMoreFirewallInfoAction(const QModelIndex& row
     auto r = brs::decodeRecord<brs::packet_log_record>(model.recordOf(row.row()));
     if (!r) return;
     BRSFirewallDetailWindow window(controller().mainwin());
-    window.showEvent(*r, model.textOf(row.row()), controller().devices(),
+    window.fillFromEvent(*r, model.textOf(row.row()), controller().devices(),
                      controller().portInfoDict(), controller().icmpTypes(), *hostLookup_);
     const int code = window.exec();
     hostLookup_->forgetField();
@@ -304,7 +304,7 @@ void BRSLogPanel::advancedEventsGetMoreAppInfoAction(const QModelIndex& row) {
     const QString userName = user != accounts.nameOfUid.end() ? QString::fromStdString(user->second)
                                                               : QString::number(r->uid);
     BRSAppDetailWindow window(controller().mainwin());
-    window.showEvent(*r, model.textOf(row.row()), userName, *hostLookup_);
+    window.fillFromEvent(*r, model.textOf(row.row()), userName, *hostLookup_);
     const int code = window.exec();
     hostLookup_->forgetField();
     if (code != 1) return;
