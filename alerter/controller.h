@@ -32,6 +32,10 @@ class QDialog;
 class QTimer;
 class HVLoginSession;
 
+namespace brs {
+class HostNameLookup;
+}
+
 namespace brs::alerter {
 
 class BRSAlerterService;
@@ -40,7 +44,7 @@ class BRSNoticeWindow;
 class BRSRuleExpiredWindow;
 class BRSAppWindow;
 class BRSFloodWindow;
-class HostNameLookup;
+using brs::HostNameLookup;
 
 // The services in the order they are registered.
 inline constexpr std::array<const char*, 3> kAlerterServiceNames = {

@@ -1,6 +1,7 @@
 #include "brsalertsuserspanel.h"
 #include "brsapplicationspanel.h"
 #include "brsdefaultspanel.h"
+#include "brslogpanel.h"
 #include "brsprefspanel.h"
 #include "brsrulespanel.h"
 
@@ -17,7 +18,8 @@ const std::vector<BRSPrefsPanelSlot>& brsPrefsPanels() {
          [](auto& controller, auto* tab) { return new BRSApplicationsPanel(controller, tab); }},
         {"advancedAlertsUsersTab",  // alerts and users
          [](auto& controller, auto* tab) { return new BRSAlertsUsersPanel(controller, tab); }},
-        {"advancedLogsTab", nullptr},          // the logs
+        {"advancedLogsTab",  // the logs
+         [](auto& controller, auto* tab) { return new BRSLogPanel(controller, tab); }},
     };
     return panels;
 }

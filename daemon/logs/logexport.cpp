@@ -30,20 +30,6 @@ constexpr std::array<uint8_t, 2> kByteOrderMark{0xFE, 0xFF};
 // Records are read this many at a time; a trailing partial record is left.
 constexpr std::size_t kRecordsPerRead = 1024;
 
-std::string address(uint32_t a) {
-    char buffer[16];
-    hv_inet_ntoa_r(a, buffer, sizeof buffer);
-    return buffer;
-}
-
-// Replaces the first "%@" with text and the first "%d" with number.
-std::string substitute(std::string format, const std::string& text, int number) {
-    if (auto at = format.find("%@"); at != std::string::npos) format.replace(at, 2, text);
-    if (auto at = format.find("%d"); at != std::string::npos)
-        format.replace(at, 2, std::to_string(number));
-    return format;
-}
-
 // The archive folders and files belong to root and group "admin".
 void giveToRootAndAdmin(int fd, const std::string& realPath) {
     giveToRoot(fd, users::groupIdNamed(users::kAdminGroup), realPath);
@@ -151,74 +137,6 @@ std::size_t convertRecords(int fd, Convert convert) {
 }
 
 }  // namespace
-
-LogDateFormats LogDateFormats::from(const std::string& shortDateFormat,
-                                    const std::string& timeFormat) {
-    std::string joined = shortDateFormat + " " + timeFormat;
-    return {joined, joined + " "};
-}
-
-LogLineComposer::LogLineComposer(LogDateFormats formats, LogLocalizer localize)
-    : formats_(std::move(formats)), localize_(std::move(localize)) {}
-
-std::string LogLineComposer::text(const char* english) const {
-    return localize_ ? localize_(english) : std::string(english);
-}
-
-std::string LogLineComposer::date(const std::string& format, int32_t seconds) const {
-    std::time_t t = seconds;
-    std::tm local{};
-    localtime_r(&t, &local);
-    std::array<char, 256> buffer{};
-    std::size_t n = std::strftime(buffer.data(), buffer.size(), format.c_str(), &local);
-    return std::string(buffer.data(), n);
-}
-
-std::string LogLineComposer::firewallLine(const packet_log_record& r) const {
-    const bool icmp = (r.flags & EVT_ICMP) != 0;
-    std::string line = date(formats_.firewall, r.date);
-    if (r.flags & EVT_ALLOWED)
-        line += text(" allowed ");
-    else if (r.flags & EVT_STEALTH)
-        line += text(" denied(stealth) ");
-    else
-        line += text(" denied ");
-    line += (r.flags & EVT_TCP) ? "TCP" : (r.flags & EVT_UDP) ? "UDP" : "ICMP";
-    line += " " + address(r.src_addr);
-    if (!icmp) line += ":" + std::to_string(r.src_port);
-    line += text(" to");
-    if (icmp)
-        line += substitute(text(" %@ type %d"), address(r.dst_addr), r.dst_port);
-    else
-        line += " " + address(r.dst_addr) + ":" + std::to_string(r.dst_port);
-    line += text(" via ");
-    line += r.interface_name.str() + std::to_string(r.unit) + "\n";
-    return line;
-}
-
-std::string LogLineComposer::appLine(const app_log_record& r,
-                                     const users::AccountTable& accounts) const {
-    std::string line = date(formats_.application, r.date);
-    line += displayNameOfPath(r.app_path.str());
-    line += text((r.flags & EVT_ALLOWED) ? " allowed " : " denied ");
-    line += text("under user ");
-    auto user = accounts.nameOfUid.find(r.uid);
-    line += user != accounts.nameOfUid.end() ? user->second : std::to_string(r.uid);
-    line += text((r.flags & EVT_OUTBOUND) ? " accessing IP " : " accessed by IP ");
-    line += address(r.remote_addr) + "\n";
-    return line;
-}
-
-std::string displayNameOfPath(const std::string& path) {
-    std::string name = path;
-    while (name.size() > 1 && name.back() == '/') name.pop_back();
-    if (auto slash = name.rfind('/'); slash != std::string::npos && name.size() > 1)
-        name.erase(0, slash + 1);
-    constexpr std::string_view kBundleExtension = ".app";
-    if (name.size() > kBundleExtension.size() && name.ends_with(kBundleExtension))
-        name.resize(name.size() - kBundleExtension.size());
-    return name;
-}
 
 LogArchivePaths LogArchivePaths::forDate(std::time_t now) {
     std::tm local{};

@@ -7,41 +7,17 @@
 #include <functional>
 #include <string>
 
+#include "records/logtext.h"
 #include "records/records.h"
 #include "users/user_utils.h"
 
 namespace brs::daemon {
 
-// Looks a text up by its English text in the pane's "Localizable" table.
-using LogLocalizer = std::function<std::string(const char* english)>;
-
-// strftime patterns for the dates of archive lines, built from the locale
-// dictionary's short date and time formats.
-struct LogDateFormats {
-    std::string firewall;     // "<date> <time>"
-    std::string application;  // "<date> <time> "
-    static LogDateFormats from(const std::string& shortDateFormat, const std::string& timeFormat);
-};
-
-// Turns log records into archive lines (each ending in a line feed).
-class LogLineComposer {
-public:
-    LogLineComposer(LogDateFormats formats, LogLocalizer localize);
-
-    std::string firewallLine(const packet_log_record& r) const;
-    std::string appLine(const app_log_record& r, const users::AccountTable& accounts) const;
-
-private:
-    std::string date(const std::string& format, int32_t seconds) const;
-    std::string text(const char* english) const;
-
-    LogDateFormats formats_;
-    LogLocalizer localize_;
-};
-
-// The name users see for an executable or bundle path: its last component,
-// without the ".app" extension a bundle hides.
-std::string displayNameOfPath(const std::string& path);
+// The lines are composed by the shared log text (also the log viewer's).
+using brs::displayNameOfPath;
+using brs::LogDateFormats;
+using brs::LogLineComposer;
+using brs::LogLocalizer;
 
 // The system paths of the two archives for the local date of now.
 struct LogArchivePaths {

@@ -1,13 +1,13 @@
-#include "hostlookup.h"
+#include "hvhostlookup.h"
 
-#include <QLabel>
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 
+#include <QLabel>
 #include <thread>
 
-namespace brs::alerter {
+namespace brs {
 
 std::optional<std::string> reverseLookup(uint32_t address) {
     sockaddr_in socket{};
@@ -33,13 +33,20 @@ HostNameLookup::~HostNameLookup() {
 
 void HostNameLookup::findHostname(QLabel* field, uint32_t address, const QString& lookingText,
                                   const QString& noName) {
+    findText(field, lookingText, [address, noName](const Resolver& resolve) {
+        const std::optional<std::string> name = resolve(address);
+        return name ? QString::fromStdString(*name) : noName;
+    });
+}
+
+void HostNameLookup::findText(QLabel* field, const QString& lookingText,
+                              std::function<QString(const Resolver&)> compose) {
     const uint64_t session = ++session_;
     field_ = field;
     field->setTextFormat(Qt::PlainText);
     field->setText(lookingText);
-    std::thread([shared = shared_, resolver = resolver_, address, session, noName] {
-        const std::optional<std::string> name = resolver(address);
-        const QString text = name ? QString::fromStdString(*name) : noName;
+    std::thread([shared = shared_, resolver = resolver_, session, compose = std::move(compose)] {
+        const QString text = compose(resolver);
         std::lock_guard lock(shared->mutex);
         if (HostNameLookup* owner = shared->owner) {
             QMetaObject::invokeMethod(
@@ -49,9 +56,7 @@ void HostNameLookup::findHostname(QLabel* field, uint32_t address, const QString
     }).detach();
 }
 
-void HostNameLookup::forgetField() {
-    field_ = nullptr;
-}
+void HostNameLookup::forgetField() { field_ = nullptr; }
 
 void HostNameLookup::deliver(uint64_t session, const QString& name) {
     if (session != session_ || !field_ || !field_->isVisible()) return;
@@ -59,4 +64,4 @@ void HostNameLookup::deliver(uint64_t session, const QString& name) {
     emit answered(session, name);
 }
 
-}  // namespace brs::alerter
+}  // namespace brs

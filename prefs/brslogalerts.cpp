@@ -1,0 +1,50 @@
+#include "brslogalerts.h"
+
+#include <cstring>
+
+#include "brsprefsalerts.h"
+#include "hvalertpanel.h"
+
+int throwCurruptLogAlert(const QPixmap& image, QWidget* parent) {
+    return hvRunAlertPanel(
+        {BRSLocalized("Log files are corrupt."),
+         BRSLocalized("The log files have been corrupted.  Brisel X will need to "
+                      "flush them and start new ones."),
+         BRSLocalized("OK"),
+         {},
+         image,
+         true},
+        parent);
+}
+
+int throwAppPathAlert(const QPixmap& image, QWidget* parent) {
+    return hvRunAlertPanel({BRSLocalized("Cannot add application."),
+                            BRSLocalized("The executed path was not the application's full path.  "
+                                         "Please manually add the application."),
+                            BRSLocalized("OK"),
+                            {},
+                            image,
+                            true},
+                           parent);
+}
+
+int throwWritePermissionAlert(QWidget* parent, const QString& folder) {
+    return hvRunAlertPanel({QString(),
+                            BRSLocalized("You do not have write permissions for %1.").arg(folder),
+                            BRSLocalized("OK"),
+                            {},
+                            QPixmap(),
+                            true},
+                           parent);
+}
+
+int throwExportErrorAlert(const QPixmap& image, QWidget* parent, const QString& path, int error) {
+    return hvRunAlertPanel({BRSLocalized("The log could not be exported."),
+                            BRSLocalized("The file %1 could not be written: %2")
+                                .arg(path, QString::fromLocal8Bit(std::strerror(error))),
+                            BRSLocalized("OK"),
+                            {},
+                            image,
+                            true},
+                           parent);
+}
