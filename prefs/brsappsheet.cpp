@@ -7,6 +7,7 @@
 
 #include "apps/appicons.h"
 #include "apps/apppaths.h"
+#include "brslookuphostwindow.h"
 #include "brsprefsalerts.h"
 #include "records/codes.h"
 #include "ui_brsappsheet.h"
@@ -86,6 +87,9 @@ BRSAppSheet::BRSAppSheet(QWidget* parent)
             &BRSAppSheet::advancedAppSheetAllUserBoxAction);
     connect(ui_->advancedAppSheetBrowseButton, &QAbstractButton::clicked, this,
             &BRSAppSheet::advancedAppSheetBrowseAction);
+    lookupWindow_ = new BRSLookupHostWindow(this);
+    connect(ui_->advancedAppSheetLookupButton, &QAbstractButton::clicked, this,
+            [this] { lookupWindow_->lookupFor(ui_->advancedAppSheetIPField); });
     connect(ui_->advancedAppSheetMainAddButton, &QAbstractButton::clicked, this,
             &BRSAppSheet::addButtonClicked);
     connect(ui_->advancedAppSheetCloseButton, &QAbstractButton::clicked, this,
@@ -97,7 +101,10 @@ BRSAppSheet::BRSAppSheet(QWidget* parent)
 // Escape and the close box cancel, as the Cancel button does.
 void BRSAppSheet::reject() { emit closeButtonClicked(); }
 
-void BRSAppSheet::finish(bool accepted) { QDialog::done(accepted ? Accepted : Rejected); }
+void BRSAppSheet::finish(bool accepted) {
+    lookupWindow_->hide();
+    QDialog::done(accepted ? Accepted : Rejected);
+}
 
 BRSAppSheet::~BRSAppSheet() = default;
 

@@ -16,6 +16,7 @@
 namespace Ui {
 class BRSAppSheet;
 }
+class BRSLookupHostWindow;
 
 // The chooser of the Browse button: shows applications and the folders
 // that are not bundles; accepts only an application (otherwise it beeps).
@@ -37,6 +38,8 @@ public:
     explicit BRSAppSheet(QWidget* parent);
     ~BRSAppSheet() override;
     const Ui::BRSAppSheet& ui() const { return *ui_; }
+    // The host look-up window of the Lookup button (shared with the rule sheet's kind).
+    BRSLookupHostWindow& lookupWindow() const { return *lookupWindow_; }
 
     // A new rule: every field empty; the name and path when given (then
     // Browse is off).
@@ -72,6 +75,7 @@ private:
     void fillFromRule(const brs::app_rule_entry& rule, const QString& addressText);
 
     std::unique_ptr<Ui::BRSAppSheet> ui_;
+    BRSLookupHostWindow* lookupWindow_ = nullptr;
     brs::users::AccountNameList users_;
     brs::users::AccountTable userTable_;
 };

@@ -20,6 +20,7 @@
 #include <QtWidgets/QPushButton>
 
 #include "apps_fixture.h"
+#include "brslookuphostwindow.h"
 
 namespace brs::test {
 namespace {
@@ -306,6 +307,30 @@ TEST_F(AppsPanelTest, TheLogDetailsOpenAPrefilledAddSheet) {
     auto added = apps_.driverRule("/usr/bin/ftp", APP_DENY);
     ASSERT_TRUE(added);
     EXPECT_EQ(added->uid, uid_);
+}
+
+TEST_F(AppsPanelTest, LookupPutsTheHostsAddressInTheSheet) {
+    apps_.makeProgram("/usr/bin/ftp");
+    apps_.open();
+    emit apps_.pane().pane().appRuleSheetRequested(
+        makeAppRule("/usr/bin/ftp", APP_DENY, uid_, 0x0A010203, 32));
+    ASSERT_TRUE(pumpUntil([&] { return apps_.sheet().isVisible(); }));
+    BRSLookupHostWindow& lookup = apps_.sheet().lookupWindow();
+    lookup.setResolver([](const QString& name) -> std::optional<QString> {
+        if (name == "files.example") return QStringLiteral("192.0.2.7");
+        return std::nullopt;
+    });
+    QTest::mouseClick(apps_.sheetUi().advancedAppSheetLookupButton, Qt::LeftButton);
+    ASSERT_TRUE(lookup.isVisible());
+    QTest::keyClicks(lookup.findChild<QLineEdit*>("lookupHostNameField"), "files.example");
+    QTest::mouseClick(lookup.findChild<QPushButton*>("lookupHostLookupButton"), Qt::LeftButton);
+    EXPECT_FALSE(lookup.isVisible());
+    EXPECT_EQ(apps_.sheetUi().advancedAppSheetIPField->text(), "192.0.2.7");
+    EXPECT_TRUE(apps_.sheetUi().advancedAppSheetMainAddButton->isEnabled());
+    // Closing the sheet closes a look-up still open.
+    QTest::mouseClick(apps_.sheetUi().advancedAppSheetLookupButton, Qt::LeftButton);
+    apps_.sheet().finish(false);
+    EXPECT_FALSE(lookup.isVisible());
 }
 
 TEST_F(AppsPanelTest, BrowseTakesOnlyApplicationsAndDoubleClickAddsToAnApplication) {
