@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <stdexcept>
 #include <thread>
 
 #include "hvchannelexception.h"
-#include "log_listener.h"
 #include "machmessenger.h"
 #include "paths.h"
+#include "syslogger.h"
 #include "temp_root.h"
 
 namespace brs::daemon {
@@ -21,7 +24,6 @@ TEST(UncaughtExceptionHandler, LogsTheExceptionsNameAndEndsWithMinusOne) {
     GTEST_FLAG_SET(death_test_style, "fast");
     test::TempRoot root;
     root.makeParents(paths::kLogSocket);
-    test::LogListener log(root.real(paths::kLogSocket));
     struct Case {
         void (*raise)();
         const char* name;
@@ -31,6 +33,11 @@ TEST(UncaughtExceptionHandler, LogsTheExceptionsNameAndEndsWithMinusOne) {
         {[] { throw HVChannelException("com.halvorn.Error.Authentication", "refused"); },
          "com.halvorn.Error.Authentication"},
     };
+    // The log socket is read without a thread: a thread busy at the fork
+    // (with the previous child's message) could leave a lock the child needs
+    // held, and the child would hang. The child's message waits in the socket.
+    const int log = bindLogSocket(root.real(paths::kLogSocket));
+    ASSERT_GE(log, 0);
     for (const Case& c : cases) {
         EXPECT_EXIT(
             {
@@ -40,9 +47,18 @@ TEST(UncaughtExceptionHandler, LogsTheExceptionsNameAndEndsWithMinusOne) {
                 std::thread(c.raise).join();
             },
             ::testing::ExitedWithCode(255), "");
-        EXPECT_TRUE(log.waitForText(std::string("BRSDaemon: A general exception occurred of type ") + c.name))
-            << c.name;
+        const std::string expected = std::string("BRSDaemon: A general exception occurred of type ") + c.name;
+        std::string received;
+        pollfd ready{log, POLLIN, 0};
+        while (received.find(expected) == std::string::npos && poll(&ready, 1, 10000) == 1) {
+            char message[2048];
+            const ssize_t n = recv(log, message, sizeof message, 0);
+            if (n <= 0) break;
+            received.append(message, static_cast<std::size_t>(n)).push_back('\n');
+        }
+        EXPECT_NE(received.find(expected), std::string::npos) << c.name << " got: " << received;
     }
+    close(log);
 }
 
 }  // namespace
