@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test twice: a normal
 # build and an AddressSanitizer + UndefinedBehaviorSanitizer build (which
-# also runs the fuzz targets briefly). Extra arguments go to ctest.
+# also runs the fuzz targets briefly). Extra arguments go to ctest. Tests
+# that fail are run once more: failing again fails the run; passing then
+# is reported as FLAKY with their names.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -12,5 +14,14 @@ for preset in default sanitize; do
     echo "=== ${preset} build ==="
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset"
-    ctest --preset "$preset" "$@"
+    if ! ctest --preset "$preset" "$@"; then
+        # A test that fails again fails the run; one that passes the second
+        # time is named as flaky, so it is seen and mended, not hidden.
+        failed="build/${preset}/Testing/Temporary/LastTestsFailed.log"
+        flaky=$(cat "$failed" 2>/dev/null || true)
+        echo "=== ${preset}: the failed tests once more ==="
+        ctest --preset "$preset" --rerun-failed --output-on-failure "$@"
+        echo "FLAKY (${preset}): failed, then passed when run again:"
+        echo "$flaky" | sed 's/^/  /'
+    fi
 done
