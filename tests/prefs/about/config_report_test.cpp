@@ -12,7 +12,7 @@
 #include <QtWidgets/QToolButton>
 #include <filesystem>
 
-#include "../daemon/rule_records.h"
+#include "../../daemon/rule_records.h"
 #include "brsconfigreport.h"
 #include "pane_fixture.h"
 

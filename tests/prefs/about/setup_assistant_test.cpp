@@ -17,7 +17,7 @@
 #include <QtWidgets/QToolButton>
 #include <algorithm>
 
-#include "../daemon/rule_records.h"
+#include "../../daemon/rule_records.h"
 #include "brsprefsviews.h"
 #include "brssetupassistant.h"
 #include "driver_state.h"

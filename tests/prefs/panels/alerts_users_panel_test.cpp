@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../daemon/fake_alerter.h"
+#include "../../daemon/fake_alerter.h"
 #include "brsalerterprotocol_adaptor.h"
 #include "brsalertsuserspanel.h"
 #include "brsdaemonstatusprotocol_adaptor.h"

@@ -17,7 +17,7 @@
 #include <span>
 #include <vector>
 
-#include "../daemon/rule_records.h"
+#include "../../daemon/rule_records.h"
 #include "brsrulesheet.h"
 #include "brsrulespanel.h"
 #include "hvtables.h"

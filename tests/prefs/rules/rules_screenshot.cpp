@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "../daemon/rule_records.h"
+#include "../../daemon/rule_records.h"
 #include "brsrulesheet.h"
 #include "brsrulespanel.h"
 #include "hvtables.h"
