@@ -83,11 +83,7 @@ Burst& theBurst() {
 // afterEach runs, untimed, after each burst.
 void timedBurst(benchmark::State& state, Burst& burst, const std::function<void()>& afterEach = {}) {
     for (auto _ : state) {
-        state.PauseTiming();
-        burst.inject(burst.batch);
-        burst.eventLog->truncateFirewallLog();
-        state.ResumeTiming();
-        burst.runBatched(kBurst);
+        burst.timedPass(state, burst.batch, kBurst);
         if (afterEach) {
             state.PauseTiming();
             afterEach();

@@ -16,6 +16,7 @@
 #include "brsapplicationspanel.h"
 #include "hvappcache.h"
 #include "hvoutlinesource.h"
+#include "offscreen_app.h"
 #include "paths.h"
 #include "records/codes.h"
 
@@ -135,8 +136,7 @@ BENCHMARK(BM_OutlineFromCache)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    brs::test::offscreenApp(argv[0]);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

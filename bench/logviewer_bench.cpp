@@ -19,6 +19,7 @@
 #include "brslogmodel.h"
 #include "brslogreader.h"
 #include "logexport.h"
+#include "offscreen_app.h"
 #include "paths.h"
 #include "records/codes.h"
 
@@ -27,14 +28,7 @@ namespace {
 constexpr std::time_t kNow = 1079388721;
 constexpr int64_t kRecords = 1000000;
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "logviewer_bench";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static auto* instance = new QApplication(argc, argv);
-    return *instance;
-}
+QApplication& app() { return brs::test::offscreenApp("logviewer_bench"); }
 
 QByteArray firewallRecords(int64_t n) {
     QByteArray out;

@@ -71,12 +71,9 @@ void run(benchmark::State& state, System& system, bool oneByOne = false) {
     const auto number = static_cast<uint32_t>(system.access.getPacketNumber);
     std::unique_ptr<OneByOne> single = oneByOne ? std::make_unique<OneByOne>(number) : nullptr;
     for (auto _ : state) {
-        state.PauseTiming();
-        system.inject(system.batch);
-        system.eventLog->truncateFirewallLog();
-        state.ResumeTiming();
-        if (single) system.run(kBatch, std::ref(*single));
-        else system.runBatched(kBatch);
+        system.timedPass(state, system.batch, kBatch, single ? std::function<void()>([&] {
+            system.run(kBatch, std::ref(*single));
+        }) : std::function<void()>());
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kBatch));
     state.SetLabel(oneByOne ? "one event per round trip" : "batched");

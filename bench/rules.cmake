@@ -2,5 +2,5 @@
 # sort (offscreen).
 if(TARGET brsprefs)
     brs_add_bench(rules_table_bench rules_table_bench.cpp)
-    target_link_libraries(rules_table_bench PRIVATE brsprefs)
+    target_link_libraries(rules_table_bench PRIVATE brsprefs brstestsupport)
 endif()

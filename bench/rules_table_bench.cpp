@@ -12,6 +12,7 @@
 #include "brsrulerows.h"
 #include "brsrulespanel.h"
 #include "hvtables.h"
+#include "offscreen_app.h"
 #include "records/codes.h"
 
 namespace {
@@ -124,8 +125,7 @@ BENCHMARK(sortByColumn)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    brs::test::offscreenApp(argv[0]);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -72,6 +72,16 @@ void LoopSystem::runBatched(std::size_t count) {
     run(count, [number](RecordBytes<brisel_message_entry>& b) { return brisel_get_packet(number, b); });
 }
 
+void LoopSystem::timedPass(benchmark::State& state, const std::vector<uint8_t>& batch,
+                           std::size_t count, const std::function<void()>& runLoop) {
+    state.PauseTiming();
+    inject(batch);
+    eventLog->truncateFirewallLog();
+    state.ResumeTiming();
+    if (runLoop) runLoop();
+    else runBatched(count);
+}
+
 std::unique_ptr<HVService> LoopSystem::connectAlerter(CountingAlerter& alerter) {
     auto service = HVService::registerService(
         messenger->pnServer(), QStringLiteral("BRSAlerterServerForDaemon"),

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QtCore/QObject>
+#include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <functional>
@@ -53,6 +54,11 @@ public:
     void runBatched(std::size_t count);
     // The same with a reader of one's own (one event per round trip, ...).
     void run(std::size_t count, const std::function<int(RecordBytes<brisel_message_entry>&)>& get);
+    // One timed pass of a benchmark: the batch queued in the driver and the
+    // firewall log emptied (untimed), then the loop over count events
+    // (timed): runLoop, or the batched reader.
+    void timedPass(benchmark::State& state, const std::vector<uint8_t>& batch, std::size_t count,
+                   const std::function<void()>& runLoop = {});
 
     // Registers a counting alerter's call-back service and tells the
     // daemon it runs; null when the service did not register.

@@ -1,5 +1,7 @@
 #include "notation/hvrulefieldformatters.h"
 
+#include "hvformatters.h"
+
 #include <QtCore/QRegularExpression>
 #include <QtWidgets/QApplication>
 
@@ -33,21 +35,6 @@ bool isWholeNumber(const QString& string, int* number) {
     return ok;
 }
 
-bool isNumber(const QVariant& value) {
-    switch (value.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::Long:
-        case QMetaType::ULong:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-            return true;
-        default:
-            return false;
-    }
-}
 
 bool refuse(QString* newEditingString) {
     if (newEditingString != nullptr) *newEditingString = QString();
@@ -152,7 +139,7 @@ HVPortFieldFormatter::HVPortFieldFormatter(QObject* parent, int maximum, const Q
 }
 
 QString HVPortFieldFormatter::stringForObjectValue(const QVariant& value) const {
-    if (isNumber(value)) return QString::asprintf("%d", value.toInt());
+    if (hvHoldsInteger(value)) return QString::asprintf("%d", value.toInt());
     return value.toString();
 }
 
@@ -188,7 +175,7 @@ bool HVPortFieldFormatter::isPartialStringValid(const QString& partial, QString*
 }
 
 QString HVIntegerFormatter::stringForObjectValue(const QVariant& value) const {
-    if (isNumber(value)) return QString::asprintf("%d", value.toInt());
+    if (hvHoldsInteger(value)) return QString::asprintf("%d", value.toInt());
     return QString();
 }
 

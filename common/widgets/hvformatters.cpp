@@ -6,7 +6,7 @@ namespace brs {
 
 const QString HVNumberFormatter::kRefuse = QStringLiteral("");
 
-QString HVNumberFormatter::stringForObjectValue(const QVariant& value) const {
+bool hvHoldsInteger(const QVariant& value) {
     switch (value.typeId()) {
         case QMetaType::Int:
         case QMetaType::UInt:
@@ -16,12 +16,16 @@ QString HVNumberFormatter::stringForObjectValue(const QVariant& value) const {
         case QMetaType::ULongLong:
         case QMetaType::Short:
         case QMetaType::UShort:
-        case QMetaType::Double:
-        case QMetaType::Float:
-            return QString::asprintf(displayFormat(), value.toInt());
+            return true;
         default:
-            return QString();
+            return false;
     }
+}
+
+QString HVNumberFormatter::stringForObjectValue(const QVariant& value) const {
+    const bool number = hvHoldsInteger(value) || value.typeId() == QMetaType::Double ||
+                        value.typeId() == QMetaType::Float;
+    return number ? QString::asprintf(displayFormat(), value.toInt()) : QString();
 }
 
 bool HVNumberFormatter::getObjectValue(QVariant* value, const QString& string,

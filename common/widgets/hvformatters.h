@@ -10,6 +10,9 @@
 
 namespace brs {
 
+// True when the value holds an integer of any width and sign.
+bool hvHoldsInteger(const QVariant& value);
+
 class HVNumberFormatter : public QValidator {
     Q_OBJECT
 public:

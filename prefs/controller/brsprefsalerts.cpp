@@ -28,28 +28,24 @@ void BRSLoadLocalizableTable() {
     }
 }
 
-namespace {
-
-int oneButton(const QPixmap& image, QWidget* parent, const char* title, const char* message) {
+int BRSRunOKAlert(const QPixmap& image, QWidget* parent, const char* title, const char* message) {
     return hvRunAlertPanel(
         {BRSLocalized(title), BRSLocalized(message), BRSLocalized("OK"), {}, image, true}, parent);
 }
 
-}  // namespace
-
 int throwDaemonNotRunningAlert(const QPixmap& image, QWidget* parent) {
-    return oneButton(image, parent, "BRSDaemon is not running.",
+    return BRSRunOKAlert(image, parent, "BRSDaemon is not running.",
                      "Please start the BRSDaemon and reopen System Preferences.");
 }
 
 int throwAlerterNotLaunch(const QPixmap& image, QWidget* parent) {
-    return oneButton(image, parent, "BRSAlerter could not be launched.",
+    return BRSRunOKAlert(image, parent, "BRSAlerter could not be launched.",
                      "BRSAlerter has failed to launch.  You will not be able to receive "
                      "alerters.  Please refresh your Brisel X installation.");
 }
 
 int throwClassicDisabledAlert(const QPixmap& image, QWidget* parent) {
-    return oneButton(image, parent, "Classic status.",
+    return BRSRunOKAlert(image, parent, "Classic status.",
                      "Classic has been disallowed from using the network.  Eventhough Brisel X "
                      "2 will be inactive, Classic will remain unable to use the network until "
                      "you re-enable it in the application defaults and restart Classic.");

@@ -14,6 +14,10 @@ QString BRSLocalized(const char* english);
 // Installs the pane bundle's "Localizable" table for BRSLocalized.
 void BRSLoadLocalizableTable();
 
+// A one-button alert: its title and message (English texts of the table)
+// and "OK".
+int BRSRunOKAlert(const QPixmap& image, QWidget* parent, const char* title, const char* message);
+
 int throwDaemonNotRunningAlert(const QPixmap& image, QWidget* parent);
 int throwAlerterNotLaunch(const QPixmap& image, QWidget* parent);
 int throwClassicDisabledAlert(const QPixmap& image, QWidget* parent);

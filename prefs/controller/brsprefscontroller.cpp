@@ -78,18 +78,14 @@ void BRSPrefsController::createState() {
     resourcePath_ = brsPrefsResourcePath();
     tcpActions_ = {BRSLocalized("Allow"), BRSLocalized("Deny"), BRSLocalized("Ask")};
     otherActions_ = {BRSLocalized("Allow"), BRSLocalized("Deny")};
-    allowImage = loadImage("allow");
-    allowStateImage = loadImage("allowstate");
-    askImage = loadImage("ask");
-    denyImage = loadImage("deny");
-    inImage = loadImage("in");
-    outImage = loadImage("out");
-    alertImage = loadImage("alert");
-    logImage = loadImage("log");
-    cautionImage = loadImage("cautionalert");
-    infoImage = loadImage("infoalert");
-    criticalImage = loadImage("criticalalert");
-    closeImage = loadImage("Close");
+    const std::pair<QPixmap*, const char*> images[] = {
+        {&allowImage, "allow"},           {&allowStateImage, "allowstate"},
+        {&askImage, "ask"},               {&denyImage, "deny"},
+        {&inImage, "in"},                 {&outImage, "out"},
+        {&alertImage, "alert"},           {&logImage, "log"},
+        {&cautionImage, "cautionalert"},  {&infoImage, "infoalert"},
+        {&criticalImage, "criticalalert"}, {&closeImage, "Close"}};
+    for (const auto& [image, name] : images) *image = loadImage(name);
     lockImage = loadImage("lock").scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     unlockImage = loadImage("unlock").scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 

@@ -6,26 +6,15 @@
 #include "hvalertpanel.h"
 
 int throwCurruptLogAlert(const QPixmap& image, QWidget* parent) {
-    return hvRunAlertPanel(
-        {BRSLocalized("Log files are corrupt."),
-         BRSLocalized("The log files have been corrupted.  Brisel X will need to "
-                      "flush them and start new ones."),
-         BRSLocalized("OK"),
-         {},
-         image,
-         true},
-        parent);
+    return BRSRunOKAlert(image, parent, "Log files are corrupt.",
+                         "The log files have been corrupted.  Brisel X will need to flush them "
+                         "and start new ones.");
 }
 
 int throwAppPathAlert(const QPixmap& image, QWidget* parent) {
-    return hvRunAlertPanel({BRSLocalized("Cannot add application."),
-                            BRSLocalized("The executed path was not the application's full path.  "
-                                         "Please manually add the application."),
-                            BRSLocalized("OK"),
-                            {},
-                            image,
-                            true},
-                           parent);
+    return BRSRunOKAlert(image, parent, "Cannot add application.",
+                         "The executed path was not the application's full path.  Please manually "
+                         "add the application.");
 }
 
 int throwWritePermissionAlert(QWidget* parent, const QString& folder) {

@@ -228,13 +228,7 @@ int throwUpdateAlert(const QPixmap& image, QWidget* parent) {
 }
 
 int throwUpdateFailAlert(const QPixmap& image, QWidget* parent) {
-    return hvRunAlertPanel(
-        {BRSLocalized("Could not check for updates."),
-         BRSLocalized("Brisel X 2 could not access the server to check for available updates.  "
-                      "Please try again at a later time."),
-         BRSLocalized("OK"),
-         {},
-         image,
-         true},
-        parent);
+    return BRSRunOKAlert(image, parent, "Could not check for updates.",
+                         "Brisel X 2 could not access the server to check for available updates.  "
+                         "Please try again at a later time.");
 }

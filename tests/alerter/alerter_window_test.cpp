@@ -24,6 +24,7 @@
 #include "hvcalendarview.h"
 #include "hvpulseview.h"
 #include "noticewindow.h"
+#include "offscreen_app.h"
 
 namespace brs::test {
 namespace {
@@ -31,25 +32,7 @@ namespace {
 using alerter::AlertKind;
 using alerter::Controller;
 
-QApplication& qtApp() {
-    static int argc = 1;
-    static char name[] = "alerter_window_tests";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
-// Runs the event loop (and so the alert sessions) until cond holds.
-bool pumpUntil(const std::function<bool()>& cond, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (cond()) return true;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return cond();
-}
+QApplication& qtApp() { return brs::test::offscreenApp("alerter_window_tests"); }
 
 template <typename T>
 T* outlet(QWidget& window, const char* name) {
@@ -87,7 +70,7 @@ protected:
         if (HasFatalFailure()) return;
         controller_ = std::make_unique<Controller>();
         controller_->launch();
-        ASSERT_TRUE(pumpUntil([&] { return connections() > 0; }));
+        ASSERT_TRUE(serveUntil([&] { return connections() > 0; }));
     }
     void TearDown() override {
         if (controller_) controller_->shutdown();
@@ -137,7 +120,7 @@ TEST_F(AlerterWindowTest, AllowClickedOnTheAskWindowAddsTheRule) {
     });
     ctl({"rule", "add", "tcp", "in", "ask", "any", "any:22", "comment", "ask"});
     ctl({"packet", "tcp", "in", "10.0.0.5:51000", "10.0.0.1:22", "en0", "syn"});
-    ASSERT_TRUE(pumpUntil([&] { return ruleWithComment("Added from ask alert").has_value(); }));
+    ASSERT_TRUE(serveUntil([&] { return ruleWithComment("Added from ask alert").has_value(); }));
     EXPECT_EQ(source, "10.0.0.5");
     EXPECT_EQ(sourcePort, "51000");
     EXPECT_EQ(destPort, "22");
@@ -159,7 +142,7 @@ TEST_F(AlerterWindowTest, ARuleUntilADateTakesItsActionAndExpiryFromTheSheet) {
         click(sheet, "expireSetButton");
     });
     controller_->queues().enqueuePacket(askEvent(), true, false);
-    ASSERT_TRUE(pumpUntil([&] { return ruleWithComment("Added from ask alert").has_value(); }));
+    ASSERT_TRUE(serveUntil([&] { return ruleWithComment("Added from ask alert").has_value(); }));
     const rule_entry rule = *ruleWithComment("Added from ask alert");
     EXPECT_EQ(rule.flags & (RULE_ALLOW | RULE_DENY), RULE_DENY);
     EXPECT_EQ(rule.expires, static_cast<uint32_t>(chosen));
@@ -177,7 +160,7 @@ TEST_F(AlerterWindowTest, AnExpiryDateAlreadyPassedShowsTheRuleExpiredPanelAndAd
         click(sheet, "expireSetButton");
     });
     controller_->queues().enqueuePacket(askEvent(), true, false);
-    ASSERT_TRUE(pumpUntil([&] { return panel && !ask.isVisible(); }));
+    ASSERT_TRUE(serveUntil([&] { return panel && !ask.isVisible(); }));
     EXPECT_FALSE(ruleWithComment("Added from ask alert").has_value());
     EXPECT_FALSE(controller_->terminating());
 }
@@ -196,7 +179,7 @@ TEST_F(AlerterWindowTest, IcmpAskShowsItsTypeAndIgnoreNeedsNoDaemon) {
     auto icmp = askEvent(EVT_ASK | EVT_ALERT | EVT_ICMP);
     icmp.src_port = {8, 0};
     controller_->queues().enqueuePacket(icmp, true, false);
-    ASSERT_TRUE(pumpUntil([&] { return !sourceLabel.isEmpty() && !ask.isVisible(); }));
+    ASSERT_TRUE(serveUntil([&] { return !sourceLabel.isEmpty() && !ask.isVisible(); }));
     EXPECT_EQ(sourceLabel, "Type:");
     EXPECT_EQ(destLabel, "");
     EXPECT_EQ(destPort, "");
@@ -206,7 +189,7 @@ TEST_F(AlerterWindowTest, IcmpAskShowsItsTypeAndIgnoreNeedsNoDaemon) {
     // An answer that must reach the daemon cannot: the program quits.
     whenShown(ask, [&] { click(ask, "askAllowButton"); });
     controller_->queues().enqueuePacket(askEvent(), true, false);
-    ASSERT_TRUE(pumpUntil([&] { return controller_->terminating(); }));
+    ASSERT_TRUE(serveUntil([&] { return controller_->terminating(); }));
     EXPECT_TRUE(logged("Daemon not running"));
 }
 
@@ -243,11 +226,11 @@ TEST_F(AlerterWindowTest, OkWithShiftControlAndAltEmptiesEveryQueue) {
             e.src_port = {++port, 0};
             controller_->queues().enqueuePacket(e, false, false);
         }
-        ASSERT_TRUE(pumpUntil([&] {
+        ASSERT_TRUE(serveUntil([&] {
             return shows == c.shows && !notice.isVisible() &&
                    controller_->queues().size(AlertKind::Notice) == 0;
         }));
-        pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+        serveFor(std::chrono::milliseconds(300));
         EXPECT_EQ(shows, c.shows) << "nothing more is shown";
         EXPECT_EQ(title, "Connection Allowed");
         EXPECT_EQ(left, c.leftAfterFirst);
@@ -276,7 +259,7 @@ TEST_F(AlerterWindowTest, ApplicationWindowShowsTheBundleAndReversesForTheReport
     });
     controller_->queues().enqueuePacket(e, false, true);
     auto listing = [&] { return pane_->call<BRSAppListing>(QStringLiteral("getAppListing")); };
-    ASSERT_TRUE(pumpUntil([&] { return !listing().rules.isEmpty(); }));
+    ASSERT_TRUE(serveUntil([&] { return !listing().rules.isEmpty(); }));
     EXPECT_EQ(app.windowTitle(), "Allowed Application");
     EXPECT_EQ(name, "Mail");
     EXPECT_EQ(path, QString::fromStdString(root().real("/Applications/Mail.app")));
@@ -294,7 +277,7 @@ TEST_F(AlerterWindowTest, ApplicationWindowShowsTheBundleAndReversesForTheReport
         click(app, "appActionButton");
     });
     controller_->queues().enqueuePacket(e, false, true);
-    ASSERT_TRUE(pumpUntil([&] { return panel; }));
+    ASSERT_TRUE(serveUntil([&] { return panel; }));
     EXPECT_EQ(button, "Allow Application");
     EXPECT_EQ(listing().rules.size(), 1);
 }
@@ -318,7 +301,7 @@ TEST_F(AlerterWindowTest, FloodWindowIgnoresTheSourceForTheMinutesTyped) {
     });
     const int64_t before = std::time(nullptr);
     controller_->queues().enqueueReport(report, AlertKind::Flood);
-    ASSERT_TRUE(pumpUntil([&] { return !controller_->ignoreList().entries().empty(); }));
+    ASSERT_TRUE(serveUntil([&] { return !controller_->ignoreList().entries().empty(); }));
     EXPECT_EQ(flood.windowTitle(), "Flood Detected");
     EXPECT_EQ(type, "SYN");
     EXPECT_EQ(about, "Brisel X has detected that this machine is being attacked with a SYN flood.");
@@ -380,7 +363,7 @@ TEST_F(AlertViewTest, ALateHostNameNeverReachesANewerOrAClosedWindow) {
     second.show();
     lookup.findHostname(&first, 1, "Looking", "N/A");
     lookup.findHostname(&second, 2, "Looking", "N/A");
-    ASSERT_TRUE(pumpUntil([&] { return second.text() == "new.example"; }));
+    ASSERT_TRUE(serveUntil([&] { return second.text() == "new.example"; }));
     gate.unlock();
     QTest::qWait(300);
     EXPECT_EQ(first.text(), "Looking") << "an older look-up's answer is dropped";
@@ -389,7 +372,7 @@ TEST_F(AlertViewTest, ALateHostNameNeverReachesANewerOrAClosedWindow) {
 
     lookup.setResolver([](uint32_t) -> std::optional<std::string> { return std::nullopt; });
     lookup.findHostname(&second, 3, "Looking", "N/A");
-    ASSERT_TRUE(pumpUntil([&] { return second.text() == "N/A"; }));
+    ASSERT_TRUE(serveUntil([&] { return second.text() == "N/A"; }));
     lookup.findHostname(&second, 3, "Looking", "N/A");
     lookup.forgetField();  // the window closed
     QTest::qWait(300);

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QApplication>
+
+#include "offscreen_app.h"
 #include <QString>
 #include <ostream>
 
@@ -13,13 +15,6 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 
 namespace brs::test {
 
-inline QApplication& notationApp() {
-    static int argc = 1;
-    static char name[] = "notation_tests";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+inline QApplication& notationApp() { return offscreenApp("notation_tests"); }
 
 }  // namespace brs::test

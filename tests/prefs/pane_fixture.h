@@ -15,6 +15,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QToolButton>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -32,30 +33,12 @@
 #include "hvalertpanel.h"
 #include "hvauthorizationview.h"
 #include "hvservicelink.h"
+#include "offscreen_app.h"
 #include "paths.h"
 
 namespace brs::test {
 
-inline QApplication& paneApp() {
-    static int argc = 1;
-    static char name[] = "prefs_tests";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
-// Serves the main thread's events until cond holds or the time passes.
-inline bool pumpUntil(const std::function<bool()>& cond,
-                      std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+inline QApplication& paneApp() { return offscreenApp("prefs_tests"); }
 
 struct SeenAlert {
     QString title;
@@ -162,6 +145,16 @@ public:
         window_ = std::make_unique<BRSPrefsPref>();
         window_->resize(700, 600);
         pane_ = std::make_unique<BRSPrefsController>(*window_, options);
+    }
+    // Opens the lock as a person would, with polkit saying yes; throws when
+    // it stays closed.
+    void unlockPane() {
+        services_.setPolkitAnswer(getuid(), PolkitAnswer::Yes);
+        QTest::mouseClick(window_->findChild<QToolButton*>("pantherAuthViewButton"),
+                          Qt::LeftButton);
+        if (!serveUntil([&] { return pane_->isAuthorized(); })) {
+            throw std::runtime_error("the lock did not open");
+        }
     }
     void closePane() {
         pane_.reset();

@@ -83,7 +83,7 @@ TEST_F(PaneTest, PopUpSwitchesFilteringInTheDriver) {
     // Open the lock first: the pop-up is disabled while locked.
     QTest::mouseClick(pane_.window().findChild<QToolButton*>("pantherAuthViewButton"),
                       Qt::LeftButton);
-    ASSERT_TRUE(pumpUntil([&] { return pane_.pane().isAuthorized(); }));
+    ASSERT_TRUE(serveUntil([&] { return pane_.pane().isAuthorized(); }));
 
     for (int index : {1, 0, 1}) {
         statusButton()->setCurrentIndex(index);
@@ -121,7 +121,7 @@ TEST_F(PaneTest, RuleAddedByAnotherClientRefreshesOnTheMainThread) {
     EXPECT_EQ(
         link->call<int>(QStringLiteral("processRule_add_refreshPrefs"), bytes, uchar(1), uchar(1)),
         0);
-    ASSERT_TRUE(pumpUntil([&] { return !onMainThread.empty(); }));
+    ASSERT_TRUE(serveUntil([&] { return !onMainThread.empty(); }));
     EXPECT_TRUE(onMainThread.front());
 }
 
@@ -215,13 +215,13 @@ TEST_P(LockTest, ClickAsksPolkitAndTellsTheDaemon) {
     ASSERT_TRUE(button->isVisible());
 
     QTest::mouseClick(button, Qt::LeftButton);
-    ASSERT_TRUE(pumpUntil([&] { return pane_.services().polkitChecks().size() == 1; }));
+    ASSERT_TRUE(serveUntil([&] { return pane_.services().polkitChecks().size() == 1; }));
     const auto check = pane_.services().polkitChecks()[0];
     EXPECT_EQ(check.actionId, "com.halvorn.briselx.admin");
     EXPECT_EQ(check.uid, getuid());
     EXPECT_EQ(check.flags & 1u, 1u);  // the person may be asked
-    ASSERT_TRUE(pumpUntil([&] { return button->isEnabled(); }));
-    pumpUntil([&] { return pane_.pane().isAuthorized() == c.opens; }, std::chrono::seconds(5));
+    ASSERT_TRUE(serveUntil([&] { return button->isEnabled(); }));
+    serveUntil([&] { return pane_.pane().isAuthorized() == c.opens; }, std::chrono::seconds(5));
     EXPECT_EQ(pane_.pane().isAuthorized(), c.opens);
     EXPECT_EQ(showsSettings(), c.opens);
     EXPECT_EQ(statusButton()->isEnabled(), c.opens);
@@ -263,7 +263,7 @@ TEST_F(PaneTest, RememberedUserOpensWithoutAskingAndStartIsNotReported) {
     EXPECT_TRUE(view->isAuthorized());
     EXPECT_EQ(view->flags(), HVAuthorizationView::kExtendRights);
     // The start-up locking was not reported: the daemon still remembers.
-    pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    serveFor(std::chrono::milliseconds(300));
     EXPECT_TRUE(pane_.daemonRemembersUser());
 }
 
@@ -286,8 +286,8 @@ TEST_F(PaneTest, FirstOpeningAsksAboutTheSetupAssistantOnce) {
     cancel.start(20);
     auto* button = pane_.window().findChild<QToolButton*>("pantherAuthViewButton");
     QTest::mouseClick(button, Qt::LeftButton);
-    ASSERT_TRUE(pumpUntil([&] { return pane_.alerts().countTitled("First run.") == 1; }));
-    pumpUntil([&] { return assistant == 1; }, std::chrono::seconds(2));
+    ASSERT_TRUE(serveUntil([&] { return pane_.alerts().countTitled("First run.") == 1; }));
+    serveUntil([&] { return assistant == 1; }, std::chrono::seconds(2));
     EXPECT_EQ(assistant, 1);
     EXPECT_TRUE(pane_.pane().firstRun());
 
@@ -298,8 +298,8 @@ TEST_F(PaneTest, FirstOpeningAsksAboutTheSetupAssistantOnce) {
     EXPECT_TRUE(pane_.pane().firstRun());
     QTest::mouseClick(pane_.window().findChild<QToolButton*>("pantherAuthViewButton"),
                       Qt::LeftButton);
-    ASSERT_TRUE(pumpUntil([&] { return pane_.pane().isAuthorized(); }));
-    pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    ASSERT_TRUE(serveUntil([&] { return pane_.pane().isAuthorized(); }));
+    serveFor(std::chrono::milliseconds(300));
     EXPECT_EQ(pane_.alerts().countTitled("First run."), 1);
 }
 
@@ -309,7 +309,7 @@ TEST_F(PaneTest, UserSwitchDropsAndRestoresTheNames) {
     ASSERT_EQ(pane_.paneNames().size(), 3u);
 
     pane_.services().setSessionActive("1", false);
-    ASSERT_TRUE(pumpUntil([&] { return pane_.paneNames().empty(); }));
+    ASSERT_TRUE(serveUntil([&] { return pane_.paneNames().empty(); }));
     EXPECT_TRUE(BRSPrefsController::freezeThreads());
     EXPECT_FALSE(pane_.pane().prefsToDaemonConnection().isConnected());
 
@@ -317,7 +317,7 @@ TEST_F(PaneTest, UserSwitchDropsAndRestoresTheNames) {
     QObject::connect(&pane_.pane(), &BRSPrefsController::refreshTCPTableRequested,
                      [&] { ++refreshes; });
     pane_.services().setSessionActive("1", true);
-    ASSERT_TRUE(pumpUntil([&] { return pane_.pane().prefsToDaemonConnection().isConnected(); }));
+    ASSERT_TRUE(serveUntil([&] { return pane_.pane().prefsToDaemonConnection().isConnected(); }));
     EXPECT_EQ(pane_.paneNames().size(), 3u);
     EXPECT_FALSE(BRSPrefsController::freezeThreads());
     // The unfreeze refreshed the tables, and call-backs arrive again.
@@ -329,7 +329,7 @@ TEST_F(PaneTest, UserSwitchDropsAndRestoresTheNames) {
         QStringLiteral("processRule_add_refreshPrefs"),
         QByteArray(reinterpret_cast<const char*>(rule.data()), static_cast<int>(rule.size())),
         uchar(1), uchar(1));
-    EXPECT_TRUE(pumpUntil([&] { return refreshes >= 1; }));
+    EXPECT_TRUE(serveUntil([&] { return refreshes >= 1; }));
 }
 
 // The context menus of the panels: the rules panel's tables (filled with

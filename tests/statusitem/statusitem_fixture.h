@@ -20,30 +20,15 @@
 #include "daemon_system.h"
 #include "fake_system_services.h"
 #include "hvservicelink.h"
+#include "offscreen_app.h"
 #include "paths.h"
 
 namespace brs::test {
 
 inline QApplication& statusItemApp() {
-    static int argc = 1;
-    static char name[] = "statusitem_tests";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* app = new QApplication(argc, argv);
+    QApplication& app = offscreenApp("statusitem_tests");
     brsRegisterDBusTypes();
-    return *app;
-}
-
-// Serves the main thread's events until cond holds or the time passes.
-inline bool serveUntil(const std::function<bool()>& cond,
-                       std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return app;
 }
 
 class StatusItemSystem {

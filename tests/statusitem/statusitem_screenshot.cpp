@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "screenshot_folder.h"
 #include "statusitem_fixture.h"
 
 namespace {
@@ -15,7 +16,7 @@ namespace {
 // The tray icon above its open menu, as the person sees them.
 QImage render(BRSStatusItem& item) {
     item.menu()->popup(QPoint(0, 0));
-    brs::test::serveUntil([] { return false; }, std::chrono::milliseconds(300));
+    brs::test::serveFor(std::chrono::milliseconds(300));
     const QPixmap menu = item.menu()->grab();
     item.menu()->hide();
     const QPixmap icon = item.trayIcon()->icon().pixmap(22, 22);
@@ -30,24 +31,18 @@ QImage render(BRSStatusItem& item) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: statusitem_screenshot <folder>\n");
-        return 2;
-    }
     using namespace brs::test;
-    const QString folder = QString::fromLocal8Bit(argv[1]);
-    StatusItemSystem s;
-    s.startDaemon();
-    s.makeStatusUser(true);
-    BRSStatusItem item;
-    if (!item.initWithBundle(s.bundlePath())) {
-        std::fprintf(stderr, "statusitem_screenshot: the status item did not start\n");
-        return 1;
-    }
-    if (!render(item).save(folder + QStringLiteral("/statusitem-menu-on.png"))) return 1;
-    item.statusMenuItem()->trigger();
-    if (!render(item).save(folder + QStringLiteral("/statusitem-menu-off.png"))) return 1;
-    item.statusMenuItem()->trigger();
-    std::printf("Wrote statusitem-menu-on.png and statusitem-menu-off.png\n");
-    return 0;
+    return runScreenshots(argc, argv, [](ScreenshotFolder& out) {
+        StatusItemSystem s;
+        s.startDaemon();
+        s.makeStatusUser(true);
+        BRSStatusItem item;
+        if (!item.initWithBundle(s.bundlePath())) {
+            throw std::runtime_error("the status item did not start");
+        }
+        out.save(render(item), "statusitem-menu-on.png");
+        item.statusMenuItem()->trigger();
+        out.save(render(item), "statusitem-menu-off.png");
+        item.statusMenuItem()->trigger();
+    });
 }

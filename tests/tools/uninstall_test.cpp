@@ -14,6 +14,7 @@
 #include "brsuicontroller.h"
 #include "fake_system_services.h"
 #include "log_listener.h"
+#include "offscreen_app.h"
 #include "paths.h"
 #include "private_buses.h"
 #include "temp_root.h"
@@ -24,14 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 
-QApplication& qtApp() {
-    static int argc = 1;
-    static char name[] = "uninstall_tests";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+QApplication& qtApp() { return brs::test::offscreenApp("uninstall_tests"); }
 
 class Uninstaller : public ::testing::Test {
 protected:

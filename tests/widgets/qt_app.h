@@ -4,15 +4,10 @@
 
 #include <QApplication>
 
+#include "offscreen_app.h"
+
 namespace brs::test {
 
-inline QApplication& qtApp() {
-    static int argc = 1;
-    static char name[] = "widgets_tests";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+inline QApplication& qtApp() { return offscreenApp("widgets_tests"); }
 
 }  // namespace brs::test

@@ -147,7 +147,7 @@ protected:
         pane_.openPane();
         QTest::mouseClick(pane_.window().findChild<QToolButton*>("pantherAuthViewButton"),
                           Qt::LeftButton);
-        ASSERT_TRUE(pumpUntil([&] { return pane_.pane().isAuthorized(); }));
+        ASSERT_TRUE(serveUntil([&] { return pane_.pane().isAuthorized(); }));
         auto* tabs = pane_.window().findChild<QTabWidget*>("advancedViewMainTabView");
         tabs->setCurrentWidget(pane_.window().findChild<QWidget*>("advancedAboutTab"));
     }

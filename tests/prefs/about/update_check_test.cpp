@@ -101,7 +101,7 @@ protected:
         pane_.services().setPolkitAnswer(getuid(), PolkitAnswer::Yes);
         QTest::mouseClick(pane_.window().findChild<QToolButton*>("pantherAuthViewButton"),
                           Qt::LeftButton);
-        ASSERT_TRUE(pumpUntil([&] { return pane_.pane().isAuthorized(); }));
+        ASSERT_TRUE(serveUntil([&] { return pane_.pane().isAuthorized(); }));
         find<QTabWidget>("advancedViewMainTabView")
             ->setCurrentWidget(find<QWidget>("advancedAboutTab"));
     }
@@ -123,7 +123,7 @@ protected:
         EXPECT_FALSE(button->isEnabled());  // one check at a time
         EXPECT_EQ(status(), "Looking…");
         EXPECT_NE(find<QWidget>("advancedAboutUpdateProgress"), nullptr);
-        ASSERT_TRUE(pumpUntil([&] { return button->isEnabled(); }, std::chrono::seconds(40)));
+        ASSERT_TRUE(serveUntil([&] { return button->isEnabled(); }, std::chrono::seconds(40)));
         EXPECT_EQ(find<QWidget>("advancedAboutUpdateProgress"), nullptr);
     }
 
@@ -142,7 +142,7 @@ TEST_F(UpdateCheckTest, FailuresLeaveTheLastCheckTimeAndResultsAreShown) {
 
     // The box is on: opening the lock starts a check.
     unlock();
-    ASSERT_TRUE(pumpUntil([&] { return status() == "Check failed."; }, std::chrono::seconds(40)));
+    ASSERT_TRUE(serveUntil([&] { return status() == "Check failed."; }, std::chrono::seconds(40)));
     EXPECT_EQ(server_.requests(), 1);
 
     struct Failure {

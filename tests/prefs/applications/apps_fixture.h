@@ -47,7 +47,7 @@ public:
             QTest::mouseClick(pane_.window().findChild<QToolButton*>("pantherAuthViewButton"),
                               Qt::LeftButton);
         }
-        if (!pumpUntil([&] { return pane_.pane().isAuthorized(); }))
+        if (!serveUntil([&] { return pane_.pane().isAuthorized(); }))
             throw std::runtime_error("no lock");
         tabs()->setCurrentIndex(2);
     }

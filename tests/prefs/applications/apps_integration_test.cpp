@@ -46,7 +46,7 @@ TEST_F(AppsPanelTest, SheetDropsAndDesktopEntriesAddTheExactRecords) {
 
     // The sheet: a deny rule with alert for this user and one address.
     QTest::mouseClick(apps_.ui().advancedApplicationsAddButton, Qt::LeftButton);
-    ASSERT_TRUE(pumpUntil([&] { return apps_.sheet().isVisible(); }));
+    ASSERT_TRUE(serveUntil([&] { return apps_.sheet().isVisible(); }));
     const auto& sheet = apps_.sheetUi();
     EXPECT_EQ(sheet.advancedAppSheetMainBox->title(), "Add Rule");
     EXPECT_FALSE(sheet.advancedAppSheetMainAddButton->isEnabled());
@@ -58,7 +58,7 @@ TEST_F(AppsPanelTest, SheetDropsAndDesktopEntriesAddTheExactRecords) {
     sheet.advancedAppSheetActionButton->setCurrentIndex(1);
     sheet.advancedAppSheetAlertBox->click();
     QTest::mouseClick(sheet.advancedAppSheetMainAddButton, Qt::LeftButton);
-    ASSERT_TRUE(pumpUntil([&] { return !apps_.sheet().isVisible(); }));
+    ASSERT_TRUE(serveUntil([&] { return !apps_.sheet().isVisible(); }));
     auto sheetRule = apps_.driverRule("/usr/bin/ftp", APP_DENY | APP_ALERT);
     ASSERT_TRUE(sheetRule);
     EXPECT_EQ(sheetRule->uid, uid_);
@@ -122,7 +122,7 @@ TEST_F(AppsPanelTest, SheetRefusesAMissingProgramAndADuplicateAndEndsWithTheLock
     ASSERT_TRUE(apps_.sheet().isVisible());
     QTest::mouseClick(apps_.pane().window().findChild<QToolButton*>("pantherAuthViewButton"),
                       Qt::LeftButton);
-    EXPECT_TRUE(pumpUntil([&] { return !apps_.pane().pane().isAuthorized(); }));
+    EXPECT_TRUE(serveUntil([&] { return !apps_.pane().pane().isAuthorized(); }));
     EXPECT_FALSE(apps_.sheet().isVisible());
     EXPECT_EQ(apps_.driverRules().size(), 1u);
 }
@@ -173,7 +173,7 @@ TEST_F(AppsPanelTest, EditRemoveAndUndoChangeTheDriver) {
     QCoreApplication::sendEvent(view->viewport(), &menuEvent);
     EXPECT_EQ(view->currentIndex(), apps_.applicationRow("ftp"));
     QMenu& menu = apps_.panel().contextMenu();
-    EXPECT_TRUE(pumpUntil([&] { return menu.isVisible(); }));
+    EXPECT_TRUE(serveUntil([&] { return menu.isVisible(); }));
     EXPECT_FALSE(menu.actions().at(0)->isEnabled());  // Edit: not for an application row
     EXPECT_TRUE(menu.actions().at(1)->isEnabled());
     menu.hide();
@@ -210,7 +210,7 @@ TEST_F(AppsPanelTest, ValidateMarksAChangedProgramStale) {
     auto stale = [&](const char* name) {
         return apps_.applicationRow(name).data(HVOutlineSource::IsStaleRole).toBool();
     };
-    ASSERT_TRUE(pumpUntil([&] { return stale("ftp"); }));
+    ASSERT_TRUE(serveUntil([&] { return stale("ftp"); }));
     EXPECT_FALSE(stale("ssh"));
     const QModelIndex ftp = apps_.applicationRow("ftp");
     EXPECT_TRUE(apps_.outline().index(0, 0, ftp).data(HVOutlineSource::IsStaleRole).toBool());
@@ -233,7 +233,7 @@ TEST_F(AppsPanelTest, TheDaemonsWordOfStaleApplicationsMarksThemWithoutAClick) {
     auto link = apps_.pane().daemonLink();
     link->call(QStringLiteral("validateApplications"));
     link->call(QStringLiteral("checkForInvalidApps"));
-    EXPECT_TRUE(pumpUntil(
+    EXPECT_TRUE(serveUntil(
         [&] { return apps_.applicationRow("ftp").data(HVOutlineSource::IsStaleRole).toBool(); }));
 }
 
@@ -243,7 +243,7 @@ TEST_F(AppsPanelTest, RulesFromElsewhereAppearWithoutAClick) {
     ASSERT_EQ(apps_.outline().rowCount(), 0);
     // As the alert application reverses an application alert.
     apps_.addFromElsewhere(makeAppRule("/usr/bin/ftp", APP_DENY | APP_LOG, uid_), true);
-    ASSERT_TRUE(pumpUntil([&] { return apps_.outline().rowCount() == 1; }));
+    ASSERT_TRUE(serveUntil([&] { return apps_.outline().rowCount() == 1; }));
     EXPECT_EQ(apps_.outline().index(0, 0).data().toString(), "ftp");
 }
 
@@ -255,7 +255,7 @@ TEST_F(AppsPanelTest, TheCacheSparesIconsWhileTheTableIsUnchanged) {
     apps_.open();
     EXPECT_EQ(apps_.panel().iconLookups(), 2);
     const std::string cache = apps_.panel().appCachePath();
-    ASSERT_TRUE(pumpUntil([&] { return std::filesystem::exists(cache); }));
+    ASSERT_TRUE(serveUntil([&] { return std::filesystem::exists(cache); }));
     const HVAppItems built = apps_.outline().getDataPtr();
     apps_.close();
 
@@ -287,7 +287,7 @@ TEST_F(AppsPanelTest, TheLogDetailsOpenAPrefilledAddSheet) {
     apps_.tabs()->setCurrentIndex(0);
     app_rule_entry record = makeAppRule("/usr/bin/ftp", APP_DENY, uid_, 0x0A010203, 32);
     emit apps_.pane().pane().appRuleSheetRequested(record);
-    ASSERT_TRUE(pumpUntil([&] { return apps_.sheet().isVisible(); }));
+    ASSERT_TRUE(serveUntil([&] { return apps_.sheet().isVisible(); }));
     EXPECT_EQ(apps_.tabs()->currentIndex(), 2);
     const auto& sheet = apps_.sheetUi();
     EXPECT_EQ(sheet.advancedAppSheetMainBox->title(), "Add Rule");
@@ -314,7 +314,7 @@ TEST_F(AppsPanelTest, LookupPutsTheHostsAddressInTheSheet) {
     apps_.open();
     emit apps_.pane().pane().appRuleSheetRequested(
         makeAppRule("/usr/bin/ftp", APP_DENY, uid_, 0x0A010203, 32));
-    ASSERT_TRUE(pumpUntil([&] { return apps_.sheet().isVisible(); }));
+    ASSERT_TRUE(serveUntil([&] { return apps_.sheet().isVisible(); }));
     BRSLookupHostWindow& lookup = apps_.sheet().lookupWindow();
     lookup.setResolver([](const QString& name) -> std::optional<QString> {
         if (name == "files.example") return QStringLiteral("192.0.2.7");
@@ -344,7 +344,7 @@ TEST_F(AppsPanelTest, BrowseTakesOnlyApplicationsAndDoubleClickAddsToAnApplicati
     // In the chooser: a text file beeps and stays; the bundle is taken.
     bool refused = false;
     QTimer::singleShot(0, [&] {
-        pumpUntil([] {
+        serveUntil([] {
             return qobject_cast<BRSAppChooser*>(QApplication::activeModalWidget()) != nullptr;
         });
         auto* chooser = qobject_cast<BRSAppChooser*>(QApplication::activeModalWidget());

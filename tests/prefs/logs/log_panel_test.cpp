@@ -70,7 +70,7 @@ protected:
         pane_.openPane();
         QTest::mouseClick(pane_.window().findChild<QToolButton*>("pantherAuthViewButton"),
                           Qt::LeftButton);
-        ASSERT_TRUE(pumpUntil([&] { return pane_.pane().isAuthorized(); }));
+        ASSERT_TRUE(serveUntil([&] { return pane_.pane().isAuthorized(); }));
         auto* tabs = pane_.window().findChild<QTabWidget*>("advancedViewMainTabView");
         tabs->setCurrentWidget(pane_.window().findChild<QWidget*>("advancedLogsTab"));
         panel_ = pane_.window().findChild<BRSLogPanel*>();
@@ -79,7 +79,7 @@ protected:
 
     int rows(BRSLogKind kind) { return panel_->model(kind).rowCount(); }
     bool waitForRows(BRSLogKind kind, int n) {
-        return pumpUntil([&] { return rows(kind) == n; });
+        return serveUntil([&] { return rows(kind) == n; });
     }
     std::uintmax_t logSize(std::string_view log) { return fs::file_size(paths::real(log)); }
     const Ui::BRSLogPanel& ui() { return panel_->ui(); }
@@ -107,10 +107,10 @@ protected:
     // Exports through the save sheet as a person would: the button, the
     // format, the file's name, the sheet's Export button.
     void exportThroughSheet(QAbstractButton* exportButton, const QString& path, bool tabSeparated) {
-        ASSERT_TRUE(pumpUntil([&] { return exportButton->isEnabled(); }));
+        ASSERT_TRUE(serveUntil([&] { return exportButton->isEnabled(); }));
         QTest::mouseClick(exportButton, Qt::LeftButton);
         BRSLogExportSheet* sheet = nullptr;
-        ASSERT_TRUE(pumpUntil([&] {
+        ASSERT_TRUE(serveUntil([&] {
             sheet = pane_.window().findChild<BRSLogExportSheet*>();
             return sheet != nullptr && sheet->isVisible();
         }));
@@ -155,7 +155,7 @@ TEST_F(LogPanelTest, EventsAppearAndClearAndFlushEmptyTablesAndFiles) {
                   .textOf(0)
                   .indexOf(QString::fromStdString(" ssh allowed under user " + pane_.userName())),
               -1);
-    ASSERT_TRUE(pumpUntil([&] { return ui().advancedEventsFirewallClearButton->isEnabled(); }));
+    ASSERT_TRUE(serveUntil([&] { return ui().advancedEventsFirewallClearButton->isEnabled(); }));
 
     QTest::mouseClick(ui().advancedEventsFirewallClearButton, Qt::LeftButton);
     EXPECT_EQ(rows(BRSLogKind::firewall), 0);
@@ -175,7 +175,7 @@ TEST_F(LogPanelTest, EventsAppearAndClearAndFlushEmptyTablesAndFiles) {
     // The cleared rows never come back; new events do.
     pane_.system().inject({packetEvent(EVT_ALLOWED | EVT_UDP, 0x0A000005, 123, 0x0A000001, 123)});
     ASSERT_TRUE(waitForRows(BRSLogKind::firewall, 1));
-    pumpUntil([] { return false; }, std::chrono::milliseconds(2500));  // another pass
+    serveFor(std::chrono::milliseconds(2500));  // another pass
     EXPECT_EQ(rows(BRSLogKind::firewall), 1);
 
     // The daemon's flush call-back: both logs are emptied and the tables
@@ -186,7 +186,7 @@ TEST_F(LogPanelTest, EventsAppearAndClearAndFlushEmptyTablesAndFiles) {
         HVDaemonAuthorizer(pane_.system().key()));
     ASSERT_TRUE(link);
     link->call(QStringLiteral("flushLogs"));
-    ASSERT_TRUE(pumpUntil(
+    ASSERT_TRUE(serveUntil(
         [&] { return rows(BRSLogKind::firewall) == 0 && rows(BRSLogKind::application) == 0; }));
     EXPECT_EQ(logSize(paths::kFirewallLog), 0u);
     EXPECT_EQ(logSize(paths::kAppLog), 0u);
@@ -203,8 +203,8 @@ TEST_F(LogPanelTest, TheApplicationColumnWidensToItsRowsAndNarrowsAgainOnClear) 
     pane_.system().inject(
         {appEvent(EVT_ALLOWED | EVT_OUTBOUND, getuid(), longName.c_str(), kLoopback)});
     ASSERT_TRUE(waitForRows(BRSLogKind::application, 1));
-    ASSERT_TRUE(pumpUntil([&] { return view->columnWidth(0) > original; }));
-    ASSERT_TRUE(pumpUntil([&] { return ui().advancedEventsAppClearButton->isEnabled(); }));
+    ASSERT_TRUE(serveUntil([&] { return view->columnWidth(0) > original; }));
+    ASSERT_TRUE(serveUntil([&] { return ui().advancedEventsAppClearButton->isEnabled(); }));
     QTest::mouseClick(ui().advancedEventsAppClearButton, Qt::LeftButton);
     EXPECT_EQ(rows(BRSLogKind::application), 0);
     EXPECT_EQ(view->columnWidth(0), original);
@@ -275,9 +275,9 @@ TEST_F(LogPanelTest, ExportsWriteTheTableAndAFailedWriteLeavesThePanelUsable) {
     ASSERT_TRUE(waitForRows(BRSLogKind::firewall, 2));
     const std::string path = pane_.system().root().real("/Users/tester/export.txt");
     exportThroughSheet(ui().advancedEventsFirewallExportButton, QString::fromStdString(path), true);
-    ASSERT_TRUE(pumpUntil(
+    ASSERT_TRUE(serveUntil(
         [&] { return !panel_->exportRunning(BRSLogKind::firewall) && fs::exists(path); }));
-    ASSERT_TRUE(pumpUntil([&] { return ui().advancedEventsFirewallExportButton->isEnabled(); }));
+    ASSERT_TRUE(serveUntil([&] { return ui().advancedEventsFirewallExportButton->isEnabled(); }));
     std::ifstream in(path, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
               "!!LOG_FORMAT\tDATE\tTIME\tRESULT\tHOSTNAME\tSERVER_PORT\tMETHOD\n"
@@ -287,7 +287,7 @@ TEST_F(LogPanelTest, ExportsWriteTheTableAndAFailedWriteLeavesThePanelUsable) {
     // A device that takes nothing, as a full disk: the alert, and the
     // panel goes on.
     exportThroughSheet(ui().advancedEventsFirewallExportButton, QStringLiteral("/dev/full"), false);
-    ASSERT_TRUE(pumpUntil([&] {
+    ASSERT_TRUE(serveUntil([&] {
         return pane_.alerts().countTitled(QStringLiteral("The log could not be exported.")) == 1;
     }));
     EXPECT_FALSE(panel_->exportRunning(BRSLogKind::firewall));
@@ -306,8 +306,8 @@ TEST_F(LogPanelTest, WhileAnExportRunsItsButtonsStayDisabledAndTheOtherLogsAreNo
     const std::string pipe = pane_.system().root().real("/Users/tester/pipe");
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     exportThroughSheet(ui().advancedEventsFirewallExportButton, QString::fromStdString(pipe), true);
-    ASSERT_TRUE(pumpUntil([&] { return panel_->exportRunning(BRSLogKind::firewall); }));
-    pumpUntil([] { return false; }, std::chrono::milliseconds(2500));  // a reader pass ends
+    ASSERT_TRUE(serveUntil([&] { return panel_->exportRunning(BRSLogKind::firewall); }));
+    serveFor(std::chrono::milliseconds(2500));  // a reader pass ends
     EXPECT_FALSE(ui().advancedEventsFirewallExportButton->isEnabled());
     EXPECT_FALSE(ui().advancedEventsFirewallClearButton->isEnabled());
     EXPECT_TRUE(ui().advancedEventsAppExportButton->isEnabled());
@@ -319,7 +319,7 @@ TEST_F(LogPanelTest, WhileAnExportRunsItsButtonsStayDisabledAndTheOtherLogsAreNo
     EXPECT_EQ(written,
               "!!LOG_FORMAT\tDATE\tTIME\tRESULT\tHOSTNAME\tSERVER_PORT\tMETHOD\n"
               "03/15/04\t22:12:01\tOK\t10.0.1.2\t80\tTCP\n");
-    ASSERT_TRUE(pumpUntil([&] { return !panel_->exportRunning(BRSLogKind::firewall); }));
+    ASSERT_TRUE(serveUntil([&] { return !panel_->exportRunning(BRSLogKind::firewall); }));
     EXPECT_TRUE(ui().advancedEventsFirewallExportButton->isEnabled());
     EXPECT_EQ(pane_.alerts().countTitled(QStringLiteral("The log could not be exported.")), 0);
 }
@@ -331,10 +331,10 @@ TEST_F(LogPanelTest, ALogThatStaysBrokenIsReportedEmptiedAndReadAfresh) {
         std::ofstream log(paths::real(paths::kFirewallLog), std::ios::binary | std::ios::app);
         log << std::string(39, '\x01');
     }
-    ASSERT_TRUE(pumpUntil(
+    ASSERT_TRUE(serveUntil(
         [&] { return pane_.alerts().countTitled(QStringLiteral("Log files are corrupt.")) == 1; },
         std::chrono::seconds(30)));
-    ASSERT_TRUE(pumpUntil([&] { return rows(BRSLogKind::firewall) == 0; }));
+    ASSERT_TRUE(serveUntil([&] { return rows(BRSLogKind::firewall) == 0; }));
     EXPECT_EQ(logSize(paths::kFirewallLog), 0u);
     pane_.system().inject({packetEvent(EVT_DENIED | EVT_UDP, 0x0A000002, 53, 0x0A000001, 53)});
     ASSERT_TRUE(waitForRows(BRSLogKind::firewall, 1));
@@ -345,13 +345,13 @@ TEST_F(LogPanelTest, AwayFromTheSessionNothingIsReadAndOnReturnEachRowShowsOnce)
                            packetEvent(EVT_ALLOWED | EVT_TCP, 0x0A000002, 1026, 0x0A000001, 22)});
     ASSERT_TRUE(waitForRows(BRSLogKind::firewall, 2));
     pane_.services().setSessionActive("1", false);
-    ASSERT_TRUE(pumpUntil([] { return BRSPrefsController::freezeThreads(); }));
+    ASSERT_TRUE(serveUntil([] { return BRSPrefsController::freezeThreads(); }));
     pane_.system().inject({packetEvent(EVT_DENIED | EVT_UDP, 0x0A000003, 53, 0x0A000001, 53)});
-    pumpUntil([] { return false; }, std::chrono::milliseconds(3000));  // passes go by
+    serveFor(std::chrono::milliseconds(3000));  // passes go by
     EXPECT_EQ(rows(BRSLogKind::firewall), 2);
     pane_.services().setSessionActive("1", true);
     ASSERT_TRUE(waitForRows(BRSLogKind::firewall, 3));
-    pumpUntil([] { return false; }, std::chrono::milliseconds(2500));
+    serveFor(std::chrono::milliseconds(2500));
     EXPECT_EQ(rows(BRSLogKind::firewall), 3);
 }
 
@@ -366,18 +366,18 @@ TEST_F(LogPanelTest, FlushScheduleReachesTheDaemonAndShowsTheNextFlush) {
     schedule->setCurrentIndex(2);
     emit schedule->activated(2);  // as a choice in the pop-up does
     ASSERT_TRUE(
-        pumpUntil([&] { return link->call<uchar>(QStringLiteral("getLogFlushMode")) == 2; }));
+        serveUntil([&] { return link->call<uchar>(QStringLiteral("getLogFlushMode")) == 2; }));
     EXPECT_TRUE(ui().advancedEventsFlushExportBox->isEnabled());
     EXPECT_TRUE(ui().advancedEventsFlushDateField->text().startsWith(
         QStringLiteral("Next log flush will be at ")));
     QTest::mouseClick(ui().advancedEventsFlushExportBox, Qt::LeftButton);
     ASSERT_TRUE(
-        pumpUntil([&] { return link->call<uchar>(QStringLiteral("getExportOnLogFlush")) == 1; }));
+        serveUntil([&] { return link->call<uchar>(QStringLiteral("getExportOnLogFlush")) == 1; }));
 
     schedule->setCurrentIndex(0);
     emit schedule->activated(0);
     ASSERT_TRUE(
-        pumpUntil([&] { return link->call<uchar>(QStringLiteral("getLogFlushMode")) == 0; }));
+        serveUntil([&] { return link->call<uchar>(QStringLiteral("getLogFlushMode")) == 0; }));
     EXPECT_FALSE(ui().advancedEventsFlushExportBox->isEnabled());
     EXPECT_TRUE(ui().advancedEventsFlushDateField->text().isEmpty());
 }

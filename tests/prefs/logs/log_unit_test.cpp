@@ -19,11 +19,13 @@
 #include "records/codes.h"
 #include "records/logfollower.h"
 #include "records/logtext.h"
+#include "offscreen_app.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using brs::LogTextPart;
+using brs::test::serveUntil;
 using Colour = brs::LogTextPart::Colour;
 
 constexpr int32_t kMarch15 = 1079388721;  // 15 March 2004, 22:12:01 UTC
@@ -235,17 +237,6 @@ struct ReaderRun {
     int passesEnded = 0;
 };
 
-bool pumpUntil(const std::function<bool()>& done,
-               std::chrono::seconds limit = std::chrono::seconds(20)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
 QCoreApplication& app() {
     static int argc = 1;
     static char name[] = "log_unit_tests";
@@ -272,7 +263,7 @@ TEST(LogReader, BatchesStartSmallAndOldGenerationsAreNeverDelivered) {
     QObject::connect(&reader, &BRSLogReader::tablesUpdated,
                      [&](uchar flag) { run.passesEnded += flag; });
     reader.start();
-    ASSERT_TRUE(pumpUntil([&] { return run.passesEnded >= 2; }));
+    ASSERT_TRUE(serveUntil([&] { return run.passesEnded >= 2; }));
     ASSERT_EQ(run.batches.size(), 2u);
     EXPECT_EQ(run.batches[0].second.size(), 17 * 40);
     EXPECT_EQ(run.batches[1].second.size(), 3 * 40);
@@ -289,7 +280,7 @@ TEST(LogReader, BatchesStartSmallAndOldGenerationsAreNeverDelivered) {
     QObject::connect(&reader, &BRSLogReader::recordsRead,
                      [&](int, quint64 g, const QByteArray& b) { after.emplace_back(g, b.size()); });
     reader.wakeUp();
-    ASSERT_TRUE(pumpUntil([&] {
+    ASSERT_TRUE(serveUntil([&] {
         qsizetype total = 0;
         for (auto& [g, size] : after) total += size;
         return total == 20 * 40;
@@ -310,7 +301,7 @@ TEST(LogReader, ATailThatStaysPartialIsReportedOnce) {
     QObject::connect(&reader, &BRSLogReader::logDamaged, [&] { ++damaged; });
     QObject::connect(&reader, &BRSLogReader::tablesUpdated, [&](uchar flag) { passes += flag; });
     reader.start();
-    ASSERT_TRUE(pumpUntil([&] { return damaged == 1; }));
+    ASSERT_TRUE(serveUntil([&] { return damaged == 1; }));
     const int passesAtDamage = passes;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     QCoreApplication::processEvents();

@@ -10,6 +10,7 @@
 #include "brslogdetails.h"
 #include "brslogpanel.h"
 #include "pane_fixture.h"
+#include "screenshot_folder.h"
 #include "records/codes.h"
 #include "ui_brslogpanel.h"
 
@@ -35,62 +36,54 @@ brs::brisel_message_entry event(int32_t flags, uint32_t src, uint16_t sport, uin
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: logs_screenshot <folder>\n");
-        return 2;
-    }
     using namespace brs;
     using namespace brs::test;
-    const QString folder = QString::fromLocal8Bit(argv[1]);
-    PaneSystem system;
-    system.startDaemon();
-    system.services().setPolkitAnswer(getuid(), PolkitAnswer::Yes);
-    system.openPane();
-    BRSPrefsPref& window = system.window();
-    window.mainViewDidLoad(1280);
-    QTest::mouseClick(window.findChild<QToolButton*>("pantherAuthViewButton"), Qt::LeftButton);
-    if (!pumpUntil([&] { return system.pane().isAuthorized(); })) return 1;
-    window.findChild<QTabWidget*>("advancedViewMainTabView")
-        ->setCurrentWidget(window.findChild<QWidget*>("advancedLogsTab"));
-    system.system().inject({
-        event(EVT_ALLOWED | EVT_TCP, 0x0A000002, 51000, 0x0A000001, 22),
-        event(EVT_DENIED | EVT_UDP, 0xC0A80105, 5353, 0xE00000FB, 5353),
-        event(EVT_DENIED | EVT_STEALTH | EVT_ICMP, 0x0A000007, 8, 0x0A000001, 8),
-        event(EVT_DENIED | EVT_TCP, 0x5DB8D822, 44123, 0x0A000001, 445),
-        event(EVT_ALLOWED | EVT_TCP | 0x40, 0x0A000001, 50514, 0x7F000001, 631),
-        event(EVT_APP | EVT_ALLOWED | EVT_OUTBOUND, 0, 0, 0x5DB8D822, 0, "/usr/bin/ssh"),
-        event(EVT_APP | EVT_DENIED, 0, 0, 0x0A000007, 0, "/usr/bin/nc"),
-    });
-    auto* panel = window.findChild<BRSLogPanel*>();
-    if (!pumpUntil([&] {
-            return panel->model(BRSLogKind::firewall).rowCount() == 5 &&
-                   panel->model(BRSLogKind::application).rowCount() == 2 &&
-                   panel->ui().advancedEventsFirewallExportButton->isEnabled();
-        })) {
-        std::fprintf(stderr, "logs_screenshot: the rows did not arrive\n");
-        return 1;
-    }
-    pumpUntil([] { return false; }, std::chrono::milliseconds(300));
-    if (!window.grab().save(folder + QStringLiteral("/logs-panel.png"))) return 1;
+    return runScreenshots(argc, argv, [](ScreenshotFolder& out) {
+        PaneSystem system;
+        system.startDaemon();
+        system.openPane();
+        BRSPrefsPref& window = system.window();
+        window.mainViewDidLoad(1280);
+        system.unlockPane();
+        window.findChild<QTabWidget*>("advancedViewMainTabView")
+            ->setCurrentWidget(window.findChild<QWidget*>("advancedLogsTab"));
+        system.system().inject({
+            event(EVT_ALLOWED | EVT_TCP, 0x0A000002, 51000, 0x0A000001, 22),
+            event(EVT_DENIED | EVT_UDP, 0xC0A80105, 5353, 0xE00000FB, 5353),
+            event(EVT_DENIED | EVT_STEALTH | EVT_ICMP, 0x0A000007, 8, 0x0A000001, 8),
+            event(EVT_DENIED | EVT_TCP, 0x5DB8D822, 44123, 0x0A000001, 445),
+            event(EVT_ALLOWED | EVT_TCP | 0x40, 0x0A000001, 50514, 0x7F000001, 631),
+            event(EVT_APP | EVT_ALLOWED | EVT_OUTBOUND, 0, 0, 0x5DB8D822, 0, "/usr/bin/ssh"),
+            event(EVT_APP | EVT_DENIED, 0, 0, 0x0A000007, 0, "/usr/bin/nc"),
+        });
+        auto* panel = window.findChild<BRSLogPanel*>();
+        if (!serveUntil([&] {
+                return panel->model(BRSLogKind::firewall).rowCount() == 5 &&
+                       panel->model(BRSLogKind::application).rowCount() == 2 &&
+                       panel->ui().advancedEventsFirewallExportButton->isEnabled();
+            })) {
+            throw std::runtime_error("the rows did not arrive");
+        }
+        out.save(window, "logs-panel.png");
 
-    bool saved = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* detail = qobject_cast<BRSFirewallDetailWindow*>(QApplication::activeModalWidget());
-        if (detail == nullptr || saved) return;
-        pumpUntil([] { return false; }, std::chrono::milliseconds(1500));  // the host look-up
-        saved = detail->grab().save(folder + QStringLiteral("/logs-detail.png"));
-        detail->done(0);
+        // The detail window runs its own modal session: it is grabbed there
+        // and saved once the session has ended.
+        QImage detailImage;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* detail =
+                qobject_cast<BRSFirewallDetailWindow*>(QApplication::activeModalWidget());
+            if (detail == nullptr || !detailImage.isNull()) return;
+            serveFor(std::chrono::milliseconds(1500));  // the host look-up
+            detailImage = detail->grab().toImage();
+            detail->done(0);
+        });
+        poll.start(50);
+        QTableView* table = panel->ui().advancedEventsFirewallTable;
+        const QRect cell = table->visualRect(table->model()->index(0, 0));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+        if (detailImage.isNull()) throw std::runtime_error("no detail window");
+        out.save(detailImage, "logs-detail.png");
     });
-    poll.start(50);
-    QTableView* table = panel->ui().advancedEventsFirewallTable;
-    const QRect cell = table->visualRect(table->model()->index(0, 0));
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
-    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell.center());
-    if (!saved) {
-        std::fprintf(stderr, "logs_screenshot: no detail window\n");
-        return 1;
-    }
-    std::printf("Wrote logs-panel.png and logs-detail.png\n");
-    return 0;
 }

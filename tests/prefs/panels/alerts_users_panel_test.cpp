@@ -83,7 +83,7 @@ protected:
     }
     void addUser(const QString& name) {
         click("advancedAlertsAddButton");
-        ASSERT_TRUE(pumpUntil([&] { return panel().userUserSheet().isVisible(); }));
+        ASSERT_TRUE(serveUntil([&] { return panel().userUserSheet().isVisible(); }));
         auto* choice = control<QComboBox>("userUserButton");
         const int index = choice->findText(name);
         ASSERT_GE(index, 0) << name.toStdString();
@@ -126,7 +126,7 @@ TEST_F(AlertsUsersPanelTest, AddingAndRemovingUsersReachesTheDaemonAndTheLoginIt
 
     // Oneself: the alert application starts once the daemon lists the user.
     addUser("tester");
-    ASSERT_TRUE(pumpUntil([&] { return fs::exists(alerterMarker()); }));
+    ASSERT_TRUE(serveUntil([&] { return fs::exists(alerterMarker()); }));
     auto settings = plistfile::readNode(alerterMarker());
     ASSERT_TRUE(settings);
     EXPECT_EQ(plistfile::stringArrayValue(settings.get(), settings::kAlertUsers),
@@ -233,7 +233,7 @@ TEST_F(AlertsUsersPanelTest, StatusItemSwitchLoadsAndUnloadsTheStatusItem) {
     EXPECT_FALSE(checked("advancedAlertsStatusItemButton"));
     click("advancedAlertsStatusItemButton");
     // The daemon lists the user before the status item asks; it runs.
-    ASSERT_TRUE(pumpUntil([&] { return item.isLoaded(); }, std::chrono::seconds(40)));
+    ASSERT_TRUE(serveUntil([&] { return item.isLoaded(); }, std::chrono::seconds(40)));
     EXPECT_TRUE(checked("advancedAlertsStatusItemButton"));
     EXPECT_EQ(
         statusLink()->call<uchar>(QStringLiteral("checkStatusUser"), QStringLiteral("tester")), 1);
@@ -249,9 +249,9 @@ TEST_F(AlertsUsersPanelTest, StatusItemSwitchLoadsAndUnloadsTheStatusItem) {
                      [&] { ++told; });
     click("advancedAlertsStatusItemButton");
     EXPECT_FALSE(fs::exists(entry));
-    EXPECT_TRUE(pumpUntil([&] { return BRSStatusItemControl::processEnded(pid); },
+    EXPECT_TRUE(serveUntil([&] { return BRSStatusItemControl::processEnded(pid); },
                           std::chrono::seconds(30)));
-    EXPECT_TRUE(pumpUntil([&] { return told > 0; }));
+    EXPECT_TRUE(serveUntil([&] { return told > 0; }));
     EXPECT_EQ(
         statusLink()->call<uchar>(QStringLiteral("checkStatusUser"), QStringLiteral("tester")), 0);
     EXPECT_FALSE(checked("advancedAlertsStatusItemButton"));

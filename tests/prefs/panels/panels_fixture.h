@@ -32,7 +32,7 @@ protected:
         pane_.openPane();
         QTest::mouseClick(pane_.window().findChild<QToolButton*>("pantherAuthViewButton"),
                           Qt::LeftButton);
-        ASSERT_TRUE(pumpUntil([&] { return pane_.pane().isAuthorized(); }));
+        ASSERT_TRUE(serveUntil([&] { return pane_.pane().isAuthorized(); }));
     }
 
     template <typename W = QWidget>

@@ -64,7 +64,7 @@ protected:
         pane_.openPane();
         QTest::mouseClick(pane_.window().findChild<QToolButton*>("pantherAuthViewButton"),
                           Qt::LeftButton);
-        ASSERT_TRUE(pumpUntil([&] { return pane_.pane().isAuthorized(); }));
+        ASSERT_TRUE(serveUntil([&] { return pane_.pane().isAuthorized(); }));
         panel_ = pane_.window().findChild<BRSRulesPanel*>();
         ASSERT_NE(panel_, nullptr);
         link_ = pane_.daemonLink();
@@ -113,7 +113,7 @@ protected:
                                 uchar(1), uchar(1));
     }
     bool tableHasRows(int protocol, int rows) {
-        return pumpUntil([&] { return panel_->source(protocol).rowCount() == rows; });
+        return serveUntil([&] { return panel_->source(protocol).rowCount() == rows; });
     }
     QString cell(int protocol, int row, const char* key) {
         return panel_->source(protocol).valueFor(QLatin1String(key), row).toString();

@@ -126,7 +126,7 @@ TEST_F(RulesPanelTest, RuleOnAnAbsentInterfaceKeepsItWhenEdited) {
     vpn.interface_name.set("tun");
     vpn.unit = 7;
     ASSERT_EQ(addFromElsewhere(vpn), 0);
-    ASSERT_TRUE(pumpUntil([&] { return panel_->source(kRuleProtocolUDP).rowCount() == 1; }));
+    ASSERT_TRUE(serveUntil([&] { return panel_->source(kRuleProtocolUDP).rowCount() == 1; }));
     // The table names the interface instead of another device's row.
     EXPECT_EQ(cell(kRuleProtocolUDP, 0, "device"), "tun7");
 
@@ -435,7 +435,7 @@ TEST_F(RulesPanelTest, ButtonsMenusAndServicesAndEveryControlIsNamed) {
     type(form().advancedNewRuleDestIPField, "any");
     QTest::mouseClick(pane_.window().findChild<QToolButton*>("pantherAuthViewButton"),
                       Qt::LeftButton);
-    ASSERT_TRUE(pumpUntil([&] { return !pane_.pane().isAuthorized(); }));
+    ASSERT_TRUE(serveUntil([&] { return !pane_.pane().isAuthorized(); }));
     EXPECT_FALSE(sheet().isVisible());
     EXPECT_TRUE(driverRules("getUDPInputRuleListing").empty());
 

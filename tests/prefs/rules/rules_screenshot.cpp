@@ -11,6 +11,7 @@
 #include "brsrulespanel.h"
 #include "hvtables.h"
 #include "pane_fixture.h"
+#include "screenshot_folder.h"
 #include "records/codes.h"
 
 namespace {
@@ -44,38 +45,26 @@ std::vector<rule_entry> sampleRules() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: rules_screenshot <folder>\n");
-        return 2;
-    }
     using namespace brs::test;
-    const QString folder = QString::fromLocal8Bit(argv[1]);
-    PaneSystem system;
-    system.startDaemon();
-    system.services().setPolkitAnswer(getuid(), PolkitAnswer::Yes);
-    auto link = system.daemonLink();
-    for (const rule_entry& rule : sampleRules()) {
-        link->call<int>(QStringLiteral("processRule_add_refreshPrefs"), bytesOf(rule), uchar(1),
-                        uchar(0));
-    }
-    system.openPane();
-    BRSPrefsPref& window = system.window();
-    window.mainViewDidLoad(1280);
-    window.resize(760, 620);
-    QTest::mouseClick(window.findChild<QToolButton*>("pantherAuthViewButton"), Qt::LeftButton);
-    if (!pumpUntil([&] { return system.pane().isAuthorized(); })) {
-        std::fprintf(stderr, "rules_screenshot: the lock did not open\n");
-        return 1;
-    }
-    auto* panel = window.findChild<BRSRulesPanel*>();
-    panel->refreshTCPTable();
-    panel->table(kRuleProtocolTCP)->selectRow(2);
-    pumpUntil([] { return false; }, std::chrono::milliseconds(300));
-    if (!window.grab().save(folder + QStringLiteral("/rules-panel.png"))) return 1;
+    return runScreenshots(argc, argv, [](ScreenshotFolder& out) {
+        PaneSystem system;
+        system.startDaemon();
+        auto link = system.daemonLink();
+        for (const rule_entry& rule : sampleRules()) {
+            link->call<int>(QStringLiteral("processRule_add_refreshPrefs"), bytesOf(rule),
+                            uchar(1), uchar(0));
+        }
+        system.openPane();
+        BRSPrefsPref& window = system.window();
+        window.mainViewDidLoad(1280);
+        window.resize(760, 620);
+        system.unlockPane();
+        auto* panel = window.findChild<BRSRulesPanel*>();
+        panel->refreshTCPTable();
+        panel->table(kRuleProtocolTCP)->selectRow(2);
+        out.save(window, "rules-panel.png");
 
-    QMetaObject::invokeMethod(panel, "advancedRuleEditAction");
-    pumpUntil([] { return false; }, std::chrono::milliseconds(300));
-    if (!panel->sheet().grab().save(folder + QStringLiteral("/rule-sheet.png"))) return 1;
-    std::printf("Wrote rules-panel.png and rule-sheet.png\n");
-    return 0;
+        QMetaObject::invokeMethod(panel, "advancedRuleEditAction");
+        out.save(panel->sheet(), "rule-sheet.png");
+    });
 }

@@ -9,17 +9,11 @@
 
 #include "hvdatasource.h"
 #include "hvtables.h"
+#include "offscreen_app.h"
 
 namespace {
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "prefs_tables_tests";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* instance = new QApplication(argc, argv);
-    return *instance;
-}
+QApplication& app() { return brs::test::offscreenApp("prefs_tables_tests"); }
 
 void fill(HVDataSource& source, std::initializer_list<std::pair<const char*, const char*>> rows) {
     for (const auto& [name, info] : rows)
