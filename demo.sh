@@ -8,7 +8,7 @@ cd "$(dirname "$0")"
 # (no test, no benchmark). Every program with an install rule belongs here,
 # or the install below finds it missing.
 DEMO_TARGETS=(BRSDriver brsdriverctl BRSDaemon oscheck brslog brsfilehelper BRSUninstall manpages
-              BRSPrefs BRSPantherAdditions BRSAlerter BRSStatusItem)
+              packagedocs BRSPrefs BRSPantherAdditions BRSAlerter BRSStatusItem)
 scripts/install-deps.sh
 cmake --preset default >/dev/null
 echo "Building the demo's programs: ${DEMO_TARGETS[*]} (tests and benchmarks are not built)"
@@ -34,7 +34,12 @@ cmake --install build/default --prefix "$ROOT" --component demo >/dev/null
 echo "Installed into $ROOT:"
 (cd "$ROOT" && find . -type f | sort | sed 's/^/  /')
 
-SUPPORT="$ROOT/Library/Application Support/BriselX"
+# The system's places under the root, as the programs know them.
+eval "$(build/default/tools/brslog --root "$ROOT" paths)"
+SUPPORT="$kSupportDir"
+echo
+echo "The system's places in this root:"
+build/default/tools/brslog --root "$ROOT" paths | sed "s/^/  /; s/='/ = /; s/'\$//"
 echo
 echo "Version check (oscheck) of the running system:"
 for range in "0 1000" "400 700" "600 a00" "1030 1030"; do

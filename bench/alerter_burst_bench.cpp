@@ -36,9 +36,8 @@ long residentKb(pid_t pid) {
 
 // The root holds one alert user, the account running the benchmark.
 void prepareRoot(test::TempRoot& root) {
-    for (auto dir : {"/Users/u/Library/Preferences", "/Library/Preferences/BriselX"}) {
-        std::filesystem::create_directories(root.real(dir));
-    }
+    std::filesystem::create_directories(root.real("/Users/u/" + std::string(paths::kUserPreferencesDir)));
+    std::filesystem::create_directories(root.real(paths::kPrefsDir));
     root.writeFile(paths::kPasswdFile, "u:x:" + std::to_string(getuid()) + ":0::/Users/u:/bin/sh\n");
     root.writeFile(paths::kDaemonSettings,
                    "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>alertUsers</key>"

@@ -64,7 +64,7 @@ struct Scene {
                 rules.push_back(rule);
             }
         }
-        cachePath = root + "/Library/Caches/com.halvorn.app.cache";
+        cachePath = root + "/" + std::string(brs::paths::kAppCacheFile);
     }
     ~Scene() { fs::remove_all(root); }
 };

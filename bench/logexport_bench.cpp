@@ -40,8 +40,8 @@ void BM_ExportFirewallLog(benchmark::State& state) {
         return;
     }
     brs::paths::setRoot(folder);
-    std::filesystem::create_directories(brs::paths::real("/var/log"));
-    std::filesystem::create_directories(brs::paths::real("/Library"));
+    std::filesystem::create_directories(brs::paths::real(brs::paths::kLogDir));
+    std::filesystem::create_directories(brs::paths::real(brs::paths::kPrefsDir));
     brs::daemon::LogSources sources{makeFirewallLog(brs::paths::real(brs::paths::kFirewallLog), state.range(0)),
                                     brs::paths::real(brs::paths::kAppLog)};
     std::ofstream(sources.appLog).flush();

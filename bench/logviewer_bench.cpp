@@ -55,8 +55,8 @@ struct Folder {
         char name[] = "/tmp/brs-viewer-bench.XXXXXX";
         path = mkdtemp(name);
         brs::paths::setRoot(path);
-        std::filesystem::create_directories(brs::paths::real("/var/log"));
-        std::filesystem::create_directories(brs::paths::real("/Library"));
+        std::filesystem::create_directories(brs::paths::real(brs::paths::kLogDir));
+        std::filesystem::create_directories(brs::paths::real(brs::paths::kPrefsDir));
     }
     ~Folder() {
         std::filesystem::remove_all(path);

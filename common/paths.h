@@ -5,31 +5,41 @@
 // paths themselves.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace brs::paths {
 
-// System paths, as the system names them (relative to the root prefix).
-inline constexpr std::string_view kControlDevice = "/dev/brsk0";
-inline constexpr std::string_view kKeyDevice = "/dev/brsk1";
+// System paths (relative to the root prefix), at their places in the Linux
+// file-system hierarchy: programs in /usr/lib/briselx, state in
+// /var/lib/briselx, logs in /var/log/briselx, sockets and run-time state in
+// /run/briselx. kPlaces below names each place as the system's texts name
+// it; a path shown to a person is always the real one.
+inline constexpr std::string_view kRunDir = "/run/briselx";
+inline constexpr std::string_view kControlDevice = "/run/briselx/brsk0";
+inline constexpr std::string_view kKeyDevice = "/run/briselx/brsk1";
 inline constexpr std::string_view kLogSocket = "/dev/log";
-inline constexpr std::string_view kSupportDir = "/Library/Application Support/BriselX";
-inline constexpr std::string_view kDaemonWorker = "/Library/Application Support/BriselX/BRSDaemon";
-inline constexpr std::string_view kDriverProgram = "/Library/Application Support/BriselX/BRSDriver";
-inline constexpr std::string_view kDriverDbDir = "/var/db/BRSDriver";
-inline constexpr std::string_view kFirewallLog = "/var/log/brsfirewall.log";
-inline constexpr std::string_view kAppLog = "/var/log/brsapplog.log";
-// The packet loop's progress through the driver's events.
-inline constexpr std::string_view kDeliveryLedger = "/var/run/BRSDaemon/delivery.ledger";
-inline constexpr std::string_view kPrefsDir = "/Library/Preferences/BriselX";
-inline constexpr std::string_view kDaemonSettings =
-    "/Library/Preferences/BriselX/com.halvorn.BRSDaemon.plist";
-inline constexpr std::string_view kLocationsDir = "/Library/Preferences/BriselX/Locations";
-inline constexpr std::string_view kLogArchiveDir = "/Library/Logs/Brisel X Logs";
-inline constexpr std::string_view kPrefPane = "/Library/PreferencePanes/BRSPrefs.prefPane";
-inline constexpr std::string_view kNetworkPreferences =
-    "/Library/Preferences/SystemConfiguration/preferences.plist";
+inline constexpr std::string_view kSupportDir = "/usr/lib/briselx";
+inline constexpr std::string_view kDaemonWorker = "/usr/lib/briselx/BRSDaemon";
+inline constexpr std::string_view kDriverProgram = "/usr/lib/briselx/BRSDriver";
+inline constexpr std::string_view kDriverDbDir = "/var/lib/briselx/driver";
+inline constexpr std::string_view kLogDir = "/var/log/briselx";
+inline constexpr std::string_view kFirewallLog = "/var/log/briselx/brsfirewall.log";
+inline constexpr std::string_view kAppLog = "/var/log/briselx/brsapplog.log";
+// The daemon's run-time state, and the packet loop's progress through the
+// driver's events in it.
+inline constexpr std::string_view kDaemonRunDir = "/run/briselx/daemon";
+inline constexpr std::string_view kDeliveryLedger = "/run/briselx/daemon/delivery.ledger";
+// The daemon's settings and its location files.
+inline constexpr std::string_view kPrefsDir = "/var/lib/briselx";
+inline constexpr std::string_view kDaemonSettings = "/var/lib/briselx/com.halvorn.BRSDaemon.plist";
+inline constexpr std::string_view kLocationsDir = "/var/lib/briselx/Locations";
+inline constexpr std::string_view kLogArchiveDir = "/var/log/briselx/archives";
+inline constexpr std::string_view kPrefPane = "/usr/lib/briselx/BRSPrefs.prefPane";
+// The network-locations file of the file provider.
+inline constexpr std::string_view kNetworkPreferences = "/etc/briselx/network-locations.plist";
 inline constexpr std::string_view kSystemBusSocket = "/var/run/dbus/system_bus_socket";
 inline constexpr std::string_view kPasswdFile = "/etc/passwd";
 inline constexpr std::string_view kGroupFile = "/etc/group";
@@ -38,19 +48,13 @@ inline constexpr std::string_view kLoginDefsFile = "/etc/login.defs";
 // A fabricated copy of either under a test root replaces the real one.
 inline constexpr std::string_view kSysClassNet = "/sys/class/net";
 inline constexpr std::string_view kUdevData = "/run/udev/data";
-// A user's global defaults (locale overrides), relative to the home folder.
-inline constexpr std::string_view kGlobalPreferences = "Library/Preferences/.GlobalPreferences.plist";
-inline constexpr std::string_view kAlerterBundle =
-    "/Library/Application Support/BriselX/BRSAlerter.app";
-inline constexpr std::string_view kStatusItemBundle =
-    "/Library/Application Support/BriselX/BRSStatusItem.app";
-inline constexpr std::string_view kUninstallBundle =
-    "/Library/Application Support/BriselX/BRSUninstall.app";
+inline constexpr std::string_view kAlerterBundle = "/usr/lib/briselx/BRSAlerter.app";
+inline constexpr std::string_view kStatusItemBundle = "/usr/lib/briselx/BRSStatusItem.app";
+inline constexpr std::string_view kUninstallBundle = "/usr/lib/briselx/BRSUninstall.app";
 // The maintenance tool, and the root-only folder it moves removed items into
 // (emptied by the clean-up unit at the next start of the machine).
-inline constexpr std::string_view kFileHelperProgram =
-    "/Library/Application Support/BriselX/brsfilehelper";
-inline constexpr std::string_view kFileHelperTempDir = "/var/db/brsfilehelper";
+inline constexpr std::string_view kFileHelperProgram = "/usr/lib/briselx/brsfilehelper";
+inline constexpr std::string_view kFileHelperTempDir = "/var/lib/briselx/filehelper";
 // Where systemd reads the units an administrator adds, and the program that
 // runs another as root after asking polkit.
 inline constexpr std::string_view kSystemdUnitDir = "/etc/systemd/system";
@@ -59,14 +63,86 @@ inline constexpr std::string_view kPkexecProgram = "/usr/bin/pkexec";
 // Inside a bundle: the folder that holds its program.
 inline constexpr std::string_view kBundleProgramDir = "Contents/MacOS";
 
-// Paths inside a user's home folder (relative to the home).
-inline constexpr std::string_view kUserPreferencesDir = "Library/Preferences";
+// Paths inside a user's home folder (relative to the home). The users'
+// defaults domains live in the configuration folder, the caches in the
+// cache folder (the XDG defaults): the daemon and the maintenance tool,
+// running as root, reach the same files as the user's own programs.
+inline constexpr std::string_view kUserPreferencesDir = ".config/briselx";
+inline constexpr std::string_view kUserCacheDir = ".cache/briselx";
 inline constexpr std::string_view kLoginWindowPrefsName = "loginwindow.plist";
+// A user's global defaults (locale overrides).
+inline constexpr std::string_view kGlobalPreferencesName = ".GlobalPreferences.plist";
+inline constexpr std::string_view kGlobalPreferences = ".config/briselx/.GlobalPreferences.plist";
 // The alert application's defaults, in the user's preferences folder.
 inline constexpr std::string_view kAlerterPrefsName = "com.halvorn.BRSAlerter.plist";
+// The pane's defaults, in the user's preferences folder.
+inline constexpr std::string_view kPanePrefsName = "com.halvorn.BRSPrefs.plist";
 inline constexpr std::string_view kUserAutostartDir = ".config/autostart";
 // The pane's application cache.
-inline constexpr std::string_view kAppCacheFile = "Library/Caches/com.halvorn.app.cache";
+inline constexpr std::string_view kAppCacheName = "com.halvorn.app.cache";
+inline constexpr std::string_view kAppCacheFile = ".cache/briselx/com.halvorn.app.cache";
+
+// The one table of the system's places: the name the system's texts give a
+// place (the layout the system was first installed with, which an older
+// installation used for real), and where it is. `carried` places hold
+// settings, logs or users' files, which are moved from an older
+// installation's place to the new one; the others hold programs or
+// run-time state, which the package system and a restart renew.
+struct Place {
+    std::string_view systemName;
+    std::string_view path;
+    bool carried;
+};
+inline constexpr Place kPlaces[] = {
+    {"/Library/Application Support/BriselX", kSupportDir, false},
+    {"/Library/PreferencePanes/BRSPrefs.prefPane", kPrefPane, false},
+    {"/Library/Preferences/BriselX", kPrefsDir, true},
+    {"/Library/Preferences/SystemConfiguration/preferences.plist", kNetworkPreferences, true},
+    {"/Library/Logs/Brisel X Logs", kLogArchiveDir, true},
+    {"/var/log/brsfirewall.log", kFirewallLog, true},
+    {"/var/log/brsapplog.log", kAppLog, true},
+    {"/var/db/BRSDriver", kDriverDbDir, true},
+    {"/var/db/brsfilehelper", kFileHelperTempDir, true},
+    {"/dev/brsk0", kControlDevice, false},
+    {"/dev/brsk1", kKeyDevice, false},
+    {"/var/run/BRSDaemon", kDaemonRunDir, false},
+};
+// The system's name of the place at path; empty when the table has none.
+constexpr std::string_view systemNameOf(std::string_view path) {
+    for (const Place& place : kPlaces) {
+        if (place.path == path) return place.systemName;
+    }
+    return {};
+}
+
+// The same for places inside a user's home folder (relative to the home).
+// Only the system's own files are carried from there (`names`): the folders
+// are shared with other programs.
+inline constexpr std::string_view kOlderUserLibraryDir = "Library";
+inline constexpr std::string_view kOlderUserPreferencesDir = "Library/Preferences";
+inline constexpr std::string_view kUserPreferenceNames[] = {
+    kAlerterPrefsName, kPanePrefsName, kLoginWindowPrefsName, kGlobalPreferencesName};
+inline constexpr std::string_view kUserCacheNames[] = {kAppCacheName};
+struct UserPlace {
+    std::string_view systemName;
+    std::string_view path;
+    std::span<const std::string_view> names;
+};
+inline constexpr UserPlace kUserPlaces[] = {
+    {kOlderUserPreferencesDir, kUserPreferencesDir, kUserPreferenceNames},
+    {"Library/Caches", kUserCacheDir, kUserCacheNames},
+
+};
+
+// The folders an older installation made only to hold the places above;
+// removed when they are left empty.
+inline constexpr std::string_view kOlderLayoutFolders[] = {
+    "/Library/Preferences/SystemConfiguration", "/Library/Preferences", "/Library/Logs",
+    "/Library/Application Support", "/Library/PreferencePanes", "/Library", "/var/db",
+};
+// The same inside a home folder: each a folder and the entry in it.
+inline constexpr std::pair<std::string_view, std::string_view> kOlderUserFolders[] = {
+    {kOlderUserLibraryDir, "Preferences"}, {kOlderUserLibraryDir, "Caches"}, {"", kOlderUserLibraryDir}};
 
 // The environment variable that names the root prefix.
 inline constexpr const char* kRootVariable = "BRS_ROOT";
@@ -88,7 +164,7 @@ bool isRealRoot();
 std::string real(std::string_view systemPath);
 
 // The root of a daemon worker from its own executable path, which is always
-// <root>/Library/Application Support/BriselX/BRSDaemon. Empty when the path
+// <root>/usr/lib/briselx/BRSDaemon. Empty when the path
 // does not end that way.
 std::string rootFromWorkerExecutable(std::string_view executablePath);
 

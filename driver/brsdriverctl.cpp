@@ -1,7 +1,7 @@
 // brsdriverctl --root R COMMAND ...: drives BRSDriver from the command line.
 //   packet PROTO DIR SRC:PORT DST:PORT IFACE [syn|synack|fin|rst] [--uid N --app PATH]
 //   inject                      queue raw 1092-byte message entries from stdin
-//   key                         the connection key, as request 0 on /dev/brsk1
+//   key                         the connection key, as request 0 on brsk1
 //   dump                        the tables, policies and queue, readable
 //   rule add|delete WORDS...    add or delete a rule (see driver_text.h)
 //   policy SELECTOR [VALUE]     read or set a policy word or switch

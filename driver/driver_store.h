@@ -1,5 +1,5 @@
 // Keeps the driver's tables and policies across restarts in
-// <root>/var/db/BRSDriver/tables.db. Changes are written by a background
+// <root>/var/lib/briselx/driver/tables.db. Changes are written by a background
 // thread shortly after they happen (and at shutdown), each time to a
 // temporary file that then replaces the old one, so a crash never leaves a
 // half-written file. A damaged file is reported and set aside, and the

@@ -1,5 +1,5 @@
 // BRSDriver --root R [--source simulated|netfilter] [--queue-size N] [--queue-num N]
-// The user-space packet-filter driver: serves /dev/brsk0 and /dev/brsk1
+// The user-space packet-filter driver: serves the device sockets brsk0 and brsk1
 // under the root until SIGTERM, SIGINT or SIGQUIT. With the netfilter
 // source it filters the real traffic of the network namespace it runs in
 // (NFQUEUE queue --queue-num) and removes its rules when it stops.

@@ -1,5 +1,6 @@
 # The running system on its built-in defaults, sourced by demo.sh with ROOT,
-# SUPPORT, PIDS and the clean-up trap set: the root's log reader, private
+# SUPPORT, the places (kPrefsDir, ... from brslog paths), PIDS and the
+# clean-up trap set: the root's log reader, private
 # system and session buses, the driver with its simulated packet source and
 # the daemon; then a short scripted stream of traffic. Everything started
 # here is ended by its pid.
@@ -22,7 +23,7 @@ start_bus() {  # <config in packaging/dbus> <socket path>
 }
 
 write_locations() {  # <current set: H or O>
-    local file="$ROOT/Library/Preferences/SystemConfiguration/preferences.plist"
+    local file="$kNetworkPreferences"
     mkdir -p "$(dirname "$file")"
     cat >"$file.new" <<PLIST
 <?xml version="1.0" encoding="UTF-8"?>
@@ -63,25 +64,26 @@ packet() {
 
 echo
 echo "Starting the system in $ROOT:"
-mkdir -p "$ROOT/dev" "$ROOT/var/log" "$ROOT/var/run/dbus" "$ROOT/tmp" "$ROOT/etc" "$ROOT/Users/demo"
+mkdir -p "$(dirname "$kLogSocket")" "$kLogDir" "$(dirname "$kSystemBusSocket")" "$ROOT/tmp" "$ROOT/etc" \
+    "$ROOT/home/demo"
 # The root's own account database: root and one user, and the groups the
 # system gives its files. The demo's user has the uid of the host's nobody
 # account, because the host's bus daemon refuses a uid it cannot look up.
 DEMO_UID=65534
-printf 'root:x:0:0:root:/var/root:/bin/sh\ndemo:x:%s:20:Demo User:/Users/demo:/bin/sh\n' "$DEMO_UID" >"$ROOT/etc/passwd"
+printf 'root:x:0:0:root:/var/root:/bin/sh\ndemo:x:%s:20:Demo User:/home/demo:/bin/sh\n' "$DEMO_UID" >"$ROOT/etc/passwd"
 printf 'wheel:x:0:root\nstaff:x:20:demo\nadmin:x:80:demo\n' >"$ROOT/etc/group"
 "$SUPPORT/brslog" --root "$ROOT" listen &
 PIDS+=($!)
-wait_for "The log reader" test -S "$ROOT/dev/log"
-start_bus private-system-bus.conf "$ROOT/var/run/dbus/system_bus_socket"
+wait_for "The log reader" test -S "$kLogSocket"
+start_bus private-system-bus.conf "$kSystemBusSocket"
 start_bus private-session-bus.conf "$ROOT/tmp/session_bus_socket"
-export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$ROOT/var/run/dbus/system_bus_socket"
+export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$kSystemBusSocket"
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$ROOT/tmp/session_bus_socket"
 write_locations H
 # The daemon's settings: the demo's user gets alerts, which answer
 # themselves after 2 seconds with Allow; flood and port-scan detection on.
-mkdir -p "$ROOT/Library/Preferences/BriselX" "$ROOT/Users/demo/Library/Preferences"
-cat >"$ROOT/Library/Preferences/BriselX/com.halvorn.BRSDaemon.plist" <<PLIST
+mkdir -p "$kPrefsDir" "$ROOT/home/demo/$kUserPreferencesDir"
+cat >"$kDaemonSettings" <<PLIST
 <?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><dict>
 <key>alertUsers</key><array><string>demo</string></array>
@@ -92,12 +94,12 @@ cat >"$ROOT/Library/Preferences/BriselX/com.halvorn.BRSDaemon.plist" <<PLIST
 <key>scanThreshold</key><integer>10</integer>
 </dict></plist>
 PLIST
-chown -R "$DEMO_UID:20" "$ROOT/Users/demo"
+chown -R "$DEMO_UID:20" "$ROOT/home/demo"
 chmod 755 "$ROOT"  # the demo's user reaches the root's sockets and files
 
 "$SUPPORT/BRSDriver" --root "$ROOT" --source simulated &
 PIDS+=($!)
-wait_for "The driver" test -S "$ROOT/dev/brsk0"
+wait_for "The driver" test -S "$kControlDevice"
 echo "  driver key: $("${CTL[@]}" key)"
 
 "$SUPPORT/BRSDaemon" --root "$ROOT"
@@ -117,7 +119,7 @@ echo "Rules in the driver:"
 
 echo
 echo "The alert application of the demo's user (alerts answer themselves after 2 s):"
-setpriv --reuid="$DEMO_UID" --regid=20 --clear-groups env HOME="$ROOT/Users/demo" \
+setpriv --reuid="$DEMO_UID" --regid=20 --clear-groups env HOME="$ROOT/home/demo" \
     "$SUPPORT/BRSAlerter.app/Contents/MacOS/BRSAlerter" --root "$ROOT" 2>/dev/null &  # its messages go to the log
 PIDS+=($!)
 wait_for "The alert application" alerter_serving
@@ -150,7 +152,7 @@ write_locations O
 sleep 1
 
 echo
-PANE="$ROOT/Library/PreferencePanes/BRSPrefs.prefPane/Contents/MacOS/BRSPrefs"
+PANE="$kPrefPane/Contents/MacOS/BRSPrefs"
 if [ -z "${QT_QPA_PLATFORM:-}" ] && [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     echo "The configuration pane is open; close its window to go on."
     "$PANE" --root "$ROOT" 2>/dev/null || true
@@ -167,5 +169,5 @@ sleep 0.2
 echo
 "$SUPPORT/brslog" --root "$ROOT" records
 echo
-echo "Location files:"
-ls "$ROOT/Library/Preferences/BriselX/Locations" | sed 's/^/  /'
+echo "Location files in $kLocationsDir:"
+ls "$kLocationsDir" | sed 's/^/  /'

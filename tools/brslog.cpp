@@ -1,8 +1,12 @@
 // What the system logs under a root other than "/", for people: "listen"
 // receives the programs' messages on <root>/dev/log and prints them as they
-// come; "records" prints the binary event logs as archive lines.
+// come; "records" prints the binary event logs as archive lines; "paths"
+// prints the system's places under the root as shell assignments
+// (kPrefsDir='<root>/var/lib/briselx', ...), so the demo's scripts name no
+// path of their own.
 //   brslog --root R listen
 //   brslog --root R records
+//   brslog --root R paths
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -78,10 +82,52 @@ int records() {
     return 0;
 }
 
+// The places a script of the demo or of the tests needs, by their names in
+// paths.h. Places inside a home folder stay relative to the home.
+struct NamedPlace {
+    const char* name;
+    std::string_view path;
+    bool inHome;
+};
+constexpr NamedPlace kNamedPlaces[] = {
+    {"kSupportDir", brs::paths::kSupportDir, false},
+    {"kPrefPane", brs::paths::kPrefPane, false},
+    {"kPrefsDir", brs::paths::kPrefsDir, false},
+    {"kDaemonSettings", brs::paths::kDaemonSettings, false},
+    {"kLocationsDir", brs::paths::kLocationsDir, false},
+    {"kNetworkPreferences", brs::paths::kNetworkPreferences, false},
+    {"kLogDir", brs::paths::kLogDir, false},
+    {"kLogArchiveDir", brs::paths::kLogArchiveDir, false},
+    {"kFirewallLog", brs::paths::kFirewallLog, false},
+    {"kAppLog", brs::paths::kAppLog, false},
+    {"kDriverDbDir", brs::paths::kDriverDbDir, false},
+    {"kFileHelperTempDir", brs::paths::kFileHelperTempDir, false},
+    {"kRunDir", brs::paths::kRunDir, false},
+    {"kControlDevice", brs::paths::kControlDevice, false},
+    {"kKeyDevice", brs::paths::kKeyDevice, false},
+    {"kDaemonRunDir", brs::paths::kDaemonRunDir, false},
+    {"kLogSocket", brs::paths::kLogSocket, false},
+    {"kSystemBusSocket", brs::paths::kSystemBusSocket, false},
+    {"kSystemdUnitDir", brs::paths::kSystemdUnitDir, false},
+    {"kUserPreferencesDir", brs::paths::kUserPreferencesDir, true},
+    {"kUserCacheDir", brs::paths::kUserCacheDir, true},
+    {"kUserAutostartDir", brs::paths::kUserAutostartDir, true},
+};
+
+int printPaths() {
+    for (const NamedPlace& place : kNamedPlaces) {
+        std::string value = place.inHome ? std::string(place.path) : brs::paths::real(place.path);
+        std::string quoted;
+        for (char c : value) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        std::printf("%s='%s'\n", place.name, quoted.c_str());
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    constexpr const char* kUsage = "usage: brslog [--root R] listen|records\n";
+    constexpr const char* kUsage = "usage: brslog [--root R] listen|records|paths\n";
     if (brs::answeredInfoRequest(argc, argv, "brslog", kUsage)) return 0;
     if (!brs::paths::takeRootArgument(argc, argv) || argc != 2) {
         std::fputs(kUsage, stderr);
@@ -90,6 +136,7 @@ int main(int argc, char** argv) {
     std::string command = argv[1];
     if (command == "listen") return listen();
     if (command == "records") return records();
+    if (command == "paths") return printPaths();
     std::fprintf(stderr, "brslog: unknown command %s\n", argv[1]);
     return 2;
 }

@@ -23,7 +23,9 @@ LoopSystem::LoopSystem(const char* programName, std::size_t queueSize,
     static std::string name = programName;
     static char* argv[] = {name.data(), nullptr};
     static QCoreApplication application(argc, argv);
-    for (auto dir : {"/dev", "/var/log", "/var/run/dbus", "/etc"}) fs::create_directories(root.real(dir));
+    for (std::string_view dir : {std::string_view("/dev"), paths::kLogDir, std::string_view("/var/run/dbus"),
+                                 std::string_view("/etc")})
+        fs::create_directories(root.real(dir));
     if (prepare) prepare(root);
     log = std::make_unique<test::LogListener>(root.real(paths::kLogSocket));
     const std::string socket = root.real(paths::kSystemBusSocket);

@@ -1,6 +1,6 @@
 // The driver client layer: what the system's programs use to reach the
-// packet-filter driver. The device nodes "/dev/brsk0" (control) and
-// "/dev/brsk1" (key) live under the root prefix; the private system calls
+// packet-filter driver. The device nodes "/run/briselx/brsk0" (control) and
+// "/run/briselx/brsk1" (key) live under the root prefix; the private system calls
 // are reached by the numbers control requests 10-13 hand out.
 //
 // Every call returns 0 on success and -1 with errno on failure. The driver's
@@ -74,7 +74,7 @@ int brisel_keep_delivery_ledger(std::string_view systemPath,
 // (a no-op without a ledger).
 void brisel_note_event_write(const driver::LogPlace& place);
 
-// Reads the connection key: opens "/dev/brsk1", request 0, closes. When the
+// Reads the connection key: opens "/run/briselx/brsk1", request 0, closes. When the
 // node cannot be opened it logs "Could not open device descriptor for brsk1:
 // %s\n" and leaves *key untouched.
 int device_setup_key(uint32_t* key);

@@ -53,7 +53,7 @@ enum class PayloadDirection { in, out };
 struct ControlRequestShape {
     PayloadDirection direction;
     std::size_t size;
-    bool onKeyDevice;  // served on /dev/brsk1 (else on /dev/brsk0)
+    bool onKeyDevice;  // served on brsk1 (else on brsk0)
     // A request of several records carries 1 to maxRecords of them, each
     // of `size` bytes.
     std::size_t maxRecords = 1;

@@ -2,7 +2,7 @@
 // names, language name. They come from the user's C locale (LANG, LC_ALL,
 // LC_TIME, LC_MESSAGES), expanded to plain strftime patterns, and each can be
 // overridden by the key of the same name in the user's
-// ~/Library/Preferences/.GlobalPreferences.plist under the root.
+// ~/.config/briselx/.GlobalPreferences.plist under the root.
 #pragma once
 
 #include <string>

@@ -99,8 +99,12 @@ void setLoginItemForUser(const std::string& user, std::string_view applicationPa
         logMessage("No account for user %s, login items left unchanged", user.c_str());
         return;
     }
-    auto folder = UserFolder::open(*account, paths::kUserPreferencesDir);
-    if (!folder) return;  // no preferences folder: nothing to do
+    // The preferences folder is made for an item to add (a new account has
+    // none yet); with no folder there is nothing to remove.
+    auto folder = add ? UserFolder::openOrCreate(*account, paths::kUserPreferencesDir,
+                                                 account->gid, 0700)
+                      : UserFolder::open(*account, paths::kUserPreferencesDir);
+    if (!folder) return;
     const std::string name(paths::kLoginWindowPrefsName);
     // Created once: a file that still cannot be found afterwards is a
     // failure, not a reason to try again and again.

@@ -1,5 +1,5 @@
 // A user's login items: the applications the login window launches when
-// the user logs in, kept in ~/Library/Preferences/loginwindow.plist under
+// the user logs in, kept in ~/.config/briselx/loginwindow.plist under
 // "AutoLaunchedApplicationDictionary", each written by this system as
 // {"Hide" true, "Path" <application>}. Every edit also keeps the bundle's
 // XDG autostart entry in step (autostart.h). Files are edited through

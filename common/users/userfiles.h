@@ -57,7 +57,7 @@ enum class WriteResult {
 
 class UserFolder {
 public:
-    // Opens the folder <home>/<relative> of the account ("Library/Preferences").
+    // Opens the folder <home>/<relative> of the account (".config/briselx").
     // The home folder is opened as the account database names it and must
     // be owned by the account and not be "/" (refused with EPERM, and
     // logged, otherwise: system accounts have such homes); every

@@ -25,7 +25,6 @@ namespace {
 constexpr const char* kFirewallArchiveName = "Firewall Log %s.txt.gz";
 constexpr const char* kAppArchiveName = "Application Log %s.txt.gz";
 constexpr const char* kArchiveDateFormat = "%m-%d-%y";
-constexpr std::string_view kLogsDir = "/Library/Logs";
 constexpr std::array<uint8_t, 2> kByteOrderMark{0xFE, 0xFF};
 // Records are read this many at a time; a trailing partial record is left.
 constexpr std::size_t kRecordsPerRead = 1024;
@@ -156,7 +155,7 @@ LogExporter::LogExporter(LogLineComposer composer) : composer_(std::move(compose
 bool LogExporter::exportLogs(const LogSources& sources, std::time_t now) {
     LogArchivePaths archives = LogArchivePaths::forDate(now);
     users::fullRefreshSystemUsers(nullptr, &accounts_);
-    ensureDirectory(kLogsDir);
+    ensureDirectory(paths::kLogDir);
     ensureDirectory(paths::kLogArchiveDir);
     createEmptyArchive(archives.firewall);
     createEmptyArchive(archives.application);

@@ -1,6 +1,6 @@
 // Export of the binary event logs into dated, gzip-compressed text
 // archives: one line per record, UTF-16 big-endian text after one
-// byte-order mark, under "/Library/Logs/Brisel X Logs" (under the root).
+// byte-order mark, under the archives folder (paths::kLogArchiveDir, under the root).
 #pragma once
 
 #include <ctime>

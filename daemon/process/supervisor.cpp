@@ -13,6 +13,7 @@
 #include "hvutil.h"
 #include "paths.h"
 #include "syslogger.h"
+#include "users/olderlayout.h"
 
 #if defined(__SANITIZE_THREAD__)
 #define BRS_THREAD_SANITIZER 1
@@ -70,6 +71,10 @@ void runSupervisor(bool debug) {
     }
     std::signal(SIGINT, supervisorSignal);
     std::signal(SIGQUIT, supervisorSignal);
+    // What an older installation left at the places of its layout is
+    // carried to the current places before any worker reads or writes them.
+    users::moveOlderLayout("BRSDaemon");
+    users::makeSystemFolders();
     const std::string workerPath = paths::real(paths::kDaemonWorker);
     uint8_t restarts = 0;
     // The signals wait while a worker starts, so none falls between its

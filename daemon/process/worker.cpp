@@ -78,7 +78,7 @@ void readNumber(const DriverAccess& access, uint32_t request, int* number, const
 }
 
 // The worker's root: its program always lies at
-// <root>/Library/Application Support/BriselX/BRSDaemon, and it runs with an
+// <root>/usr/lib/briselx/BRSDaemon, and it runs with an
 // empty environment.
 void takeRootFromExecutable() {
     char path[4096];

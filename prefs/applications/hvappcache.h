@@ -1,7 +1,7 @@
 // The application cache: the finished outline items with the daemon's
 // application checksum they were built for, so the outline of an unchanged
 // application table is shown without looking up every application's icon
-// again. The file (~/Library/Caches/com.halvorn.app.cache) is a property-list
+// again. The file (~/.cache/briselx/com.halvorn.app.cache) is a property-list
 // dictionary: "checksum" (data), "data" (the serialized items compressed with
 // zlib at level 9) and "length" (the serialized length). It is written
 // atomically with mode 0600.

@@ -1,4 +1,4 @@
-// The pane's own preferences, ~/Library/Preferences/com.halvorn.BRSPrefs.plist
+// The pane's own preferences, ~/.config/briselx/com.halvorn.BRSPrefs.plist
 // in the current user's home folder under the root, and the time formats
 // the pane derives from the user's locale.
 #pragma once

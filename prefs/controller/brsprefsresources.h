@@ -9,7 +9,7 @@
 inline constexpr const char* kBRSPortInfoResource = "brsservice.brsdb";
 inline constexpr const char* kBRSIcmpTypesResource = "brsicmplist.brsil";
 
-// <root>/Library/PreferencePanes/BRSPrefs.prefPane/Contents/Resources.
+// <root>/usr/lib/briselx/BRSPrefs.prefPane/Contents/Resources.
 QString brsPrefsResourcePath();
 // The bundle's "CFBundleVersion" ("HVBUILDID" for the build), from its
 // Contents/Info.plist; the built version when the file lacks it.

@@ -19,7 +19,7 @@ class BRSStatusItemControl {
 public:
     explicit BRSStatusItemControl(const HVDaemonAuthorizer& authorizer) : authorizer_(authorizer) {}
 
-    // <root>/Library/Application Support/BriselX/BRSStatusItem.app
+    // <root>/usr/lib/briselx/BRSStatusItem.app
     static QString bundlePath();
     // Whether the bundle's program can be run.
     static bool bundleReadable();

@@ -48,7 +48,7 @@ protected:
         root().writeFile(paths::kPasswdFile, user_ + ":x:" + std::to_string(getuid()) + ":20:" + user_ +
                                                  ":" + home_ + ":/bin/sh\n");
         root().writeFile(paths::kGroupFile, "wheel:x:0:\nstaff:x:20:" + user_ + "\n");
-        fs::create_directories(root().real(home_ + "/Library/Preferences"));
+        fs::create_directories(root().real(home_ + "/.config/briselx"));
         fs::create_directories(root().real(paths::kPrefsDir));
         writeSettings(autoRespond());
         supervisor_ = system_->startSupervisor();

@@ -238,7 +238,7 @@ TEST(IgnoreList, ExpiryOfHugeOrNegativeMinutesStaysATimeInRange) {
 
 TEST(IgnoreList, SurvivesARestartAndSkipsItemsOfTheWrongSize) {
     brs::test::TempRoot root;
-    const std::string path = root.real("/Users/u/Library/Preferences/com.halvorn.BRSAlerter.plist");
+    const std::string path = root.real("/Users/u/.config/briselx/com.halvorn.BRSAlerter.plist");
     FakeClock clock;
     IgnoreList list(clock.fn());
     list.ignoreAlways(0x0A010101, FloodKind::Syn);

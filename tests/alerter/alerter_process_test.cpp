@@ -19,7 +19,7 @@ std::size_t at(const std::string& transcript, const std::string& text) {
 class AlerterProgramTest : public AlerterSystemTest {
 protected:
     std::string ignoreListFile() const {
-        return root().real(home_ + "/Library/Preferences/com.halvorn.BRSAlerter.plist");
+        return root().real(home_ + "/.config/briselx/com.halvorn.BRSAlerter.plist");
     }
 };
 

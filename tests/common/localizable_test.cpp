@@ -14,7 +14,7 @@
 namespace brs {
 namespace {
 
-constexpr std::string_view kBundle = "/Library/PreferencePanes/BRSPrefs.prefPane";
+constexpr std::string_view kBundle = paths::kPrefPane;
 
 class LocalizableTest : public ::testing::Test {
 protected:
@@ -47,7 +47,7 @@ TEST_F(LocalizableTest, WithoutATableForTheLocaleTheEnglishKeysStand) {
     EXPECT_EQ(french.lookup(" denied "), " denied ");
 
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    LocalizableTable noBundle("/Library/PreferencePanes/Missing.prefPane");
+    LocalizableTable noBundle(std::string(paths::kSupportDir) + "/Missing.prefPane");
     EXPECT_FALSE(noBundle.loaded());
     EXPECT_EQ(noBundle.lookup(" denied "), " denied ");
 }

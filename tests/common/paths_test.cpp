@@ -26,21 +26,20 @@ protected:
 TEST_F(PathsTest, RootComesFromExplicitThenEnvironmentThenSlash) {
     EXPECT_EQ(root(), "/");
     EXPECT_TRUE(isRealRoot());
-    EXPECT_EQ(real(kControlDevice), "/dev/brsk0");
+    EXPECT_EQ(real(kControlDevice), "/run/briselx/brsk0");
     setenv(kRootVariable, "", 1);
     EXPECT_EQ(root(), "/");
     setenv(kRootVariable, "/tmp/r//", 1);
     EXPECT_EQ(root(), "/tmp/r");
-    EXPECT_EQ(real(kFirewallLog), "/tmp/r/var/log/brsfirewall.log");
+    EXPECT_EQ(real(kFirewallLog), "/tmp/r/var/log/briselx/brsfirewall.log");
     setRoot("/srv/other/");
     EXPECT_EQ(real("var/x"), "/srv/other/var/x");
     EXPECT_FALSE(isRealRoot());
 }
 
 TEST_F(PathsTest, WorkerRootFromItsExecutable) {
-    EXPECT_EQ(rootFromWorkerExecutable("/tmp/r/Library/Application Support/BriselX/BRSDaemon"),
-              "/tmp/r");
-    EXPECT_EQ(rootFromWorkerExecutable("/Library/Application Support/BriselX/BRSDaemon"), "/");
+    EXPECT_EQ(rootFromWorkerExecutable("/tmp/r/usr/lib/briselx/BRSDaemon"), "/tmp/r");
+    EXPECT_EQ(rootFromWorkerExecutable("/usr/lib/briselx/BRSDaemon"), "/");
     EXPECT_EQ(rootFromWorkerExecutable("/usr/sbin/BRSDaemon"), "");
 }
 

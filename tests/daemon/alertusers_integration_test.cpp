@@ -24,9 +24,9 @@ protected:
                        "root:x:0:0:root:/var/root:/bin/sh\n"
                        "alice:x:1501:100:Alice:/Users/alice:/bin/sh\n");
         root.writeFile(paths::kGroupFile, "wheel:x:10:root\nstaff:x:20:alice\n");
-        fs::create_directories(root.real("/Users/alice/Library/Preferences"));
+        fs::create_directories(root.real("/Users/alice/.config/briselx"));
         for (auto dir :
-             {"/Users/alice", "/Users/alice/Library", "/Users/alice/Library/Preferences"}) {
+             {"/Users/alice", "/Users/alice/.config", "/Users/alice/.config/briselx"}) {
             ASSERT_EQ(chown(root.real(dir).c_str(), kAliceUid, 100), 0);
         }
         fs::create_directories(root.real(paths::kPrefsDir));
@@ -36,7 +36,7 @@ protected:
     }
 
     std::string alicePrefs(const char* name) const {
-        return system_.root().real(std::string("/Users/alice/Library/Preferences/") + name);
+        return system_.root().real(std::string("/Users/alice/.config/briselx/") + name);
     }
 
     // One-way calls are handled in order on the service's thread; a waiting

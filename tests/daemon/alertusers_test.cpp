@@ -57,10 +57,10 @@ protected:
     }
 
     std::string alerterPrefs(const std::string& user = "alice") const {
-        return home(user) + "/Library/Preferences/com.halvorn.BRSAlerter.plist";
+        return home(user) + "/.config/briselx/com.halvorn.BRSAlerter.plist";
     }
     std::string loginwindow(const std::string& user = "alice") const {
-        return home(user) + "/Library/Preferences/loginwindow.plist";
+        return home(user) + "/.config/briselx/loginwindow.plist";
     }
     static std::string readBytes(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
@@ -183,9 +183,11 @@ TEST_F(AlertUsersTest, AlertUsersGetTheLoginItemAndTheAlerterIsTold) {
     EXPECT_EQ(users.getAlertUserList(), std::nullopt);
     EXPECT_FALSE(fs::exists(settingsPath()));
 
-    // A user without a preferences folder is listed all the same.
+    // A user without a preferences folder is listed all the same, and gets
+    // one holding the login item.
     users.processNewAlertUser("bob", true);
-    EXPECT_FALSE(fs::exists(home("bob") + "/Library"));
+    EXPECT_TRUE(fs::exists(home("bob") + "/" + std::string(paths::kUserPreferencesDir) +
+                           "/loginwindow.plist"));
     EXPECT_THAT(users.getAlertUserList(), Optional(ElementsAre("bob")));
     EXPECT_THAT(notices, ElementsAre(AlerterNotice::UpdateUsers, AlerterNotice::UpdateUsers,
                                      AlerterNotice::UpdateUsers));
@@ -227,7 +229,7 @@ TEST_F(AlertUsersTest, ClearingAMissingIgnoreListCreatesAnEmptyPrivateFileForThe
 }
 
 TEST_F(AlertUsersTest, ClearingRemovesOnlyTheIgnoreListAndKeepsTheFilesAttributes) {
-    root.writeFile("/Users/alice/Library/Preferences/com.halvorn.BRSAlerter.plist",
+    root.writeFile("/Users/alice/.config/briselx/com.halvorn.BRSAlerter.plist",
                    plistWith("<key>ignoreList</key><array><data>AAECAw==</data></array>"
                              "<key>autoRespond</key><true/>"));
     ASSERT_EQ(chown(alerterPrefs().c_str(), kAliceUid, kUsersGid), 0);
@@ -246,9 +248,9 @@ TEST_F(AlertUsersTest, ClearingRemovesOnlyTheIgnoreListAndKeepsTheFilesAttribute
 TEST_F(AlertUsersTest, IgnoreListFailuresAreLoggedAndTheAlerterStillTold) {
     // bob has no preferences folder: none is made.
     users.clearIgnoreListForUser("bob");
-    EXPECT_FALSE(fs::exists(home("bob") + "/Library"));
+    EXPECT_FALSE(fs::exists(home("bob") + "/.config"));
     // A file that is no property list is left as it is.
-    root.writeFile("/Users/alice/Library/Preferences/com.halvorn.BRSAlerter.plist", "garbage");
+    root.writeFile("/Users/alice/.config/briselx/com.halvorn.BRSAlerter.plist", "garbage");
     users.clearIgnoreListForUser("alice");
     EXPECT_EQ(readBytes(alerterPrefs()), "garbage");
     EXPECT_THAT(loggedTexts(),
@@ -284,8 +286,8 @@ TEST_F(AlertUsersTest, PlantedLinksAreNeitherFollowedNorOverwritten) {
     // A linked preferences folder is not entered.
     fs::remove(alerterPrefs());
     fs::remove(loginwindow());
-    fs::remove_all(home("alice") + "/Library/Preferences");
-    fs::create_directory_symlink(root.real("/etc"), home("alice") + "/Library/Preferences");
+    fs::remove_all(home("alice") + "/.config/briselx");
+    fs::create_directory_symlink(root.real("/etc"), home("alice") + "/.config/briselx");
     users.clearIgnoreListForUser("alice");
     EXPECT_FALSE(fs::exists(root.real("/etc/com.halvorn.BRSAlerter.plist")));
 }

@@ -97,6 +97,32 @@ TEST_F(DaemonTest, LoggedEventsLandAsExactRecords) {
     EXPECT_EQ(fileBytes(system_.root().real(paths::kAppLog)), recordBytes(appLogRecordFrom(app)));
 }
 
+// The files an installation of the older layout left are in their places
+// before the first worker opens them: its log goes on where the older one
+// ended, and the older settings are the ones in use.
+TEST_F(DaemonTest, AnOlderInstallationsFilesAreCarriedBeforeTheWorkerStarts) {
+    brisel_message_entry before = makeEntry(EVT_LOG | EVT_TCP | EVT_DENIED | EVT_NO_DISPATCH, 40000);
+    const std::string olderLog = "/var/log/brsfirewall.log";
+    const std::string olderSettings = "/Library/Preferences/BriselX/com.halvorn.BRSDaemon.plist";
+    system_.root().writeFile(olderLog, recordBytes(packetLogRecordFrom(before)));
+    system_.root().writeFile(olderSettings,
+                             "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+                             "<key>scanThreshold</key><integer>42</integer></dict></plist>");
+    startDaemon();
+    brisel_message_entry after = makeEntry(EVT_LOG | EVT_TCP | EVT_DENIED | EVT_NO_DISPATCH, 51000);
+    system_.inject({after});
+
+    ASSERT_TRUE(waitForFileSize(paths::kFirewallLog, 2 * packet_log_record::kSize));
+    EXPECT_EQ(fileBytes(system_.root().real(paths::kFirewallLog)),
+              recordBytes(packetLogRecordFrom(before)) + recordBytes(packetLogRecordFrom(after)));
+    EXPECT_NE(system_.root().readFile(paths::kDaemonSettings).find("<integer>42</integer>"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(system_.root().real(olderLog)));
+    EXPECT_FALSE(fs::exists(system_.root().real("/Library")));
+    EXPECT_TRUE(system_.log().waitForText("BRSDaemon: Moved " + system_.root().real(olderLog) +
+                                          " to " + system_.root().real(paths::kFirewallLog)));
+}
+
 TEST_F(DaemonTest, EventsReachTheAlerterByTheirFlags) {
     startDaemon();
     FakeAlerter alerter;

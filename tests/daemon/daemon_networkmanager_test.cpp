@@ -135,8 +135,9 @@ TEST_F(DaemonNetworkManagerTest, HostileProfileNamesKeepTheirRulesInsideTheFolde
     for (const auto& file : locationsFolder())
         EXPECT_LE(file.size(), static_cast<size_t>(NAME_MAX)) << file;
     // Nothing reached the folders above.
-    EXPECT_FALSE(fs::exists(system_.root().real("/Library/Preferences/evil.brsloc")));
-    EXPECT_FALSE(fs::exists(system_.root().real("/Library/evil.brsloc")));
+    const fs::path above = fs::path(system_.root().real(paths::kLocationsDir)).parent_path();
+    EXPECT_FALSE(fs::exists(above / "evil.brsloc"));
+    EXPECT_FALSE(fs::exists(above.parent_path() / "evil.brsloc"));
     EXPECT_FALSE(fs::exists(system_.root().real(paths::kLocationsDir) + "/a"));
 }
 

@@ -199,8 +199,9 @@ TEST_F(LocationTest, ANameNeverReachesOutsideTheLocationsFolder) {
     add(rule(RULE_TCP | RULE_IN, 22));
     switchTo({"../../evil", "Office"}, "Office");
     EXPECT_EQ(folder(), (std::vector<std::string>{"%2E.%2F..%2Fevil.brsloc"}));
-    EXPECT_FALSE(fs::exists(root.real("/Library/Preferences/evil.brsloc")));
-    EXPECT_FALSE(fs::exists(root.real("/Library/evil.brsloc")));
+    const fs::path above = fs::path(root.real(paths::kLocationsDir)).parent_path();
+    EXPECT_FALSE(fs::exists(above / "evil.brsloc"));
+    EXPECT_FALSE(fs::exists(above.parent_path() / "evil.brsloc"));
     control.emptyTables();
     switchTo({"../../evil", "Office"}, "../../evil");
     EXPECT_EQ(rules(SEL_TCP_IN).size(), 1u);

@@ -123,9 +123,9 @@ TEST_F(EventLogTest, DeletedFileKeepsReceivingUntilTheNextTruncation) {
 
 TEST_F(EventLogTest, UnopenableLogIsFatalWithItsMessage) {
     test::LogListener listener(root.real(paths::kLogSocket));
-    root.makeParents("/var/log/brsfirewall.log/x");  // a folder where the file should be
+    root.makeParents(std::string(paths::kFirewallLog) + "/x");  // a folder where the file should be
     EXPECT_THROW(log.openLogs(), FatalLog);
-    EXPECT_TRUE(listener.waitForText("BRSDaemon: Cannot open logfile /var/log/brsfirewall.log"));
+    EXPECT_TRUE(listener.waitForText("BRSDaemon: Cannot open logfile " + std::string(paths::kFirewallLog)));
 }
 
 TEST_F(EventLogTest, ALinkInALogsPlaceIsRefusedNotFollowed) {
@@ -134,7 +134,7 @@ TEST_F(EventLogTest, ALinkInALogsPlaceIsRefusedNotFollowed) {
     ASSERT_EQ(chmod(root.real("/etc/passwd").c_str(), 0600), 0);
     ASSERT_EQ(symlink(root.real("/etc/passwd").c_str(), root.real(paths::kFirewallLog).c_str()), 0);
     EXPECT_THROW(log.openLogs(), FatalLog);
-    EXPECT_TRUE(listener.waitForText("BRSDaemon: Cannot open logfile /var/log/brsfirewall.log"));
+    EXPECT_TRUE(listener.waitForText("BRSDaemon: Cannot open logfile " + std::string(paths::kFirewallLog)));
     EXPECT_EQ(root.readFile("/etc/passwd"), "root:x:0:0::/root:/bin/sh\n");
     EXPECT_EQ(modeOf("/etc/passwd"), 0600u);
 }

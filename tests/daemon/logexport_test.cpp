@@ -150,7 +150,7 @@ protected:
     LogExportTest() {
         useUtc();
         root.makeParents(paths::kFirewallLog);
-        root.makeParents(paths::kDaemonSettings);  // also makes /Library
+        root.makeParents(paths::kDaemonSettings);
         root.writeFile(paths::kPasswdFile, "alice:x:501:20::/Users/alice:/bin/sh\n");
         root.writeFile(paths::kFirewallLog, "");
         root.writeFile(paths::kAppLog, "");
@@ -168,8 +168,9 @@ protected:
 };
 
 TEST_F(LogExportTest, ArchivesAreDatedAndHoldOneLinePerWholeRecord) {
-    EXPECT_EQ(archives().firewall, "/Library/Logs/Brisel X Logs/Firewall Log 03-15-04.txt.gz");
-    EXPECT_EQ(archives().application, "/Library/Logs/Brisel X Logs/Application Log 03-15-04.txt.gz");
+    const std::string folder(paths::kLogArchiveDir);
+    EXPECT_EQ(archives().firewall, folder + "/Firewall Log 03-15-04.txt.gz");
+    EXPECT_EQ(archives().application, folder + "/Application Log 03-15-04.txt.gz");
     appendRecords(sources().firewallLog,
                   std::vector{packet(EVT_ALLOWED | EVT_TCP, 0x0A000102, 631, 0x0A000105, 80),
                               packet(EVT_DENIED | EVT_UDP, 0x0A000102, 53, 0x0A000105, 53)},

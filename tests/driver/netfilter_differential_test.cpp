@@ -28,6 +28,7 @@
 #include <thread>
 
 #include "netfilter_fixture.h"
+#include "paths.h"
 #include "records/codes.h"
 
 namespace brs::test {
@@ -195,8 +196,8 @@ protected:
         NetfilterDriver::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         simulatedRoot_ = "/tmp/brs-simulated-" + std::to_string(getpid());
-        for (const char* dir : {"/dev", "/var/db/BRSDriver"})
-            std::filesystem::create_directories(simulatedRoot_ + dir);
+        for (std::string_view dir : {paths::kRunDir, paths::kDriverDbDir})
+            std::filesystem::create_directories(simulatedRoot_ + std::string(dir));
         simulated_ = std::make_unique<ChildProcess>(
             BRSDRIVER_PATH, std::vector<std::string>{"--root", simulatedRoot_});
         ASSERT_TRUE(waitFor([&] { return simulatedCtl({"dump"}).status == 0; }))

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # package_test.sh <build folder> <source folder>
 # Builds the Debian package, checks its file list and control data, unpacks
-# it into a scratch root, runs what its postinst runs, then the system from
-# there as the demo does (driver, daemon, an alert application when there is
-# one), then what its prerm runs; afterwards nothing of the system may be
+# it into a scratch root, runs its postinst there as dpkg does for another
+# root, then the system from there as the demo does (driver, daemon, an
+# alert application when there is one), then its prerm; afterwards nothing of the system may be
 # left in the root but the daemon's settings and what the maintenance tool
 # moved into its own folder. Everything started is ended by its pid.
 set -euo pipefail
@@ -12,7 +12,9 @@ SRC="$(cd "$2" && pwd)"
 WORK="$(mktemp -d /tmp/brs-package.XXXXXX)"
 chmod 755 "$WORK"  # the demo's user, who runs the alert application, reaches the root
 ROOT="$WORK/root"
-SUPPORT="$ROOT/Library/Application Support/BriselX"
+# The system's places under the root, as the programs know them.
+eval "$("$BUILD/tools/brslog" --root "$ROOT" paths)"
+SUPPORT="$kSupportDir"
 PIDS=()
 ALERTER_PID=""
 
@@ -31,10 +33,12 @@ trap cleanup EXIT
 step() { echo; echo "== $*"; }
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# The options a maintainer script passes to the maintenance tool, read from
-# the script itself.
-script_options() {
-    sed -n 's/^ *"\$TOOL" \([^|]*\).*/\1/p' "$SRC/packaging/debian/$1" | head -1
+# A maintainer script of the package, run as dpkg runs it for a root other
+# than "/" (DPKG_ROOT): on the root's files, without starting services.
+maintainer_script() {  # <script> <argument...>
+    local script="$1"; shift
+    DPKG_ROOT="$ROOT" DPKG_MAINTSCRIPT_PACKAGE=briselx DPKG_MAINTSCRIPT_NAME="$script" \
+        sh "$WORK/control/$script" "$@"
 }
 
 pid_of_program() {  # the pid whose executable is $1
@@ -68,19 +72,18 @@ done
 step "File list"
 dpkg-deb --fsys-tarfile "$DEB" | tar -t | sed 's|^\./|/|' | grep -v '/$' | sort >"$WORK/files"
 sed 's/^/  /' "$WORK/files"
+P="${kSupportDir#"$ROOT"}"
 for expected in \
-    "/Library/Application Support/BriselX/BRSDaemon" \
-    "/Library/Application Support/BriselX/BRSDriver" \
-    "/Library/Application Support/BriselX/brsdriverctl" \
-    "/Library/Application Support/BriselX/brsfilehelper" \
-    "/Library/Application Support/BriselX/oscheck" \
-    "/Library/Application Support/BriselX/BRSUninstall.app/Contents/MacOS/BRSUninstall" \
-    "/Library/Application Support/BriselX/BRSStatusItem.app/Contents/MacOS/BRSStatusItem" \
-    "/Library/Application Support/BriselX/BRSStatusItem.app/Contents/Info.plist" \
-    "/Library/Application Support/BriselX/BRSStatusItem.app/Contents/Resources/brsstatuson.png" \
-    "/Library/Application Support/BriselX/BRSStatusItem.app/Contents/Resources/brsstatusoff.png" \
-    "/Library/Application Support/BriselX/BRSUninstall.app/Contents/Resources/BRSCleanup/BRSCleanup.service" \
-    "/Library/Application Support/BriselX/BRSUninstall.app/Contents/Resources/BRSCleanup/multi-user.target.wants/BRSCleanup.service" \
+    "$P/BRSDaemon" "$P/BRSDriver" "$P/brsdriverctl" "$P/brsfilehelper" "$P/oscheck" \
+    /usr/sbin/brsfilehelper /usr/sbin/brsdriverctl /usr/bin/oscheck \
+    "$P/BRSUninstall.app/Contents/MacOS/BRSUninstall" \
+    "$P/BRSStatusItem.app/Contents/MacOS/BRSStatusItem" \
+    "$P/BRSStatusItem.app/Contents/Info.plist" \
+    "$P/BRSStatusItem.app/Contents/Resources/brsstatuson.png" \
+    "$P/BRSStatusItem.app/Contents/Resources/brsstatusoff.png" \
+    "$P/BRSUninstall.app/Contents/Resources/BRSCleanup/BRSCleanup.service" \
+    "$P/BRSUninstall.app/Contents/Resources/BRSCleanup/multi-user.target.wants/BRSCleanup.service" \
+    /usr/share/doc/briselx/copyright /usr/share/doc/briselx/changelog.gz /etc/default/briselx \
     /lib/systemd/system/BRSDriver.service \
     /lib/systemd/system/BRSDaemon.service \
     /usr/share/dbus-1/system.d/com.halvorn.BriselX.conf \
@@ -92,7 +95,7 @@ for expected in \
     grep -qxF "$expected" "$WORK/files" || fail "missing from the package: $expected"
 done
 # Nothing outside the system's own places; no demo or test programs.
-if grep -vE '^/(Library/Application Support/BriselX/|Library/PreferencePanes/BRSPrefs\.prefPane/|lib/systemd/system/BRS|usr/share/(dbus-1/system\.d|polkit-1/actions|applications|man/man[18]|doc/briselx)/)' "$WORK/files"; then
+if grep -vE "^($P/|/usr/s?bin/(brsfilehelper|brsdriverctl|oscheck)\$|/lib/systemd/system/BRS|/usr/share/(dbus-1/system\.d|polkit-1/actions|applications|man/man[18]|doc/briselx|lintian/overrides)/|/etc/default/briselx\$)" "$WORK/files"; then
     fail "files outside the system's places (above)"
 fi
 if grep -E '/brslog$|_tests?$|_bench$|picker_screenshot' "$WORK/files"; then
@@ -105,9 +108,8 @@ dpkg-deb -x "$DEB" "$ROOT"
 # The demo's log reader comes from the build, not from the package.
 cmake --install "$BUILD" --prefix "$ROOT" --component demo >/dev/null
 
-step "What postinst runs: brsfilehelper $(script_options postinst)"
-# shellcheck disable=SC2046
-"$SUPPORT/brsfilehelper" --root "$ROOT" $(script_options postinst) || fail "postinst's options"
+step "postinst configure"
+maintainer_script postinst configure || fail "postinst"
 for unit in BRSDriver BRSDaemon; do
     [ -L "$ROOT/etc/systemd/system/multi-user.target.wants/$unit.service" ] ||
         fail "$unit is not enabled"
@@ -137,14 +139,13 @@ else
     echo "  The package holds no alert application yet; this step is skipped."
 fi
 
-step "What prerm runs: brsfilehelper $(script_options prerm)"
+step "prerm remove"
 # prerm stops the services first.
 if DRIVER="$(pid_of_program "$SUPPORT/BRSDriver")"; then
     kill "$DRIVER"
     wait_for "The driver's end" test ! -d "/proc/$DRIVER"
 fi
-# shellcheck disable=SC2046
-"$SUPPORT/brsfilehelper" --root "$ROOT" $(script_options prerm) || fail "prerm's options"
+maintainer_script prerm remove || fail "prerm"
 if [ -n "$ALERTER_PID" ]; then
     for _ in $(seq 100); do kill -0 "$ALERTER_PID" 2>/dev/null || break; sleep 0.1; done
     if kill -0 "$ALERTER_PID" 2>/dev/null; then fail "the alert application still runs"; fi
@@ -152,7 +153,7 @@ if [ -n "$ALERTER_PID" ]; then
     ALERTER_PID=""
     echo "  the alert application quit"
 fi
-TEMP="$ROOT/var/db/brsfilehelper"
+TEMP="$kFileHelperTempDir"
 "$TEMP/BriselX1/brsfilehelper" --root "$ROOT" -quitalerter -fullremove ||
     fail "a second removal"
 
@@ -164,9 +165,10 @@ find . \( -type f -o -type l \) | sed 's|^\./|/|' | sort >"$WORK/left"
 # files (without the alert application's item), the pane's application
 # caches (the system offers no search by name to find them), the daemon's
 # run-time state (gone at the next boot) and what this test made.
-grep -vE '^/(Library/Preferences/BriselX/|var/db/brsfilehelper/|etc/(passwd|group)$|var/run/dbus/|var/run/BRSDaemon/|tmp/|Library/Preferences/SystemConfiguration/preferences\.plist$|Users/[^/]+/Library/Preferences/loginwindow\.plist$|.*/Library/Caches/com\.halvorn\.app\.cache$)' \
+R() { echo "${1#"$ROOT"}"; }  # a real path under the root, as the root sees it
+grep -vE "^($(R "$kPrefsDir")/|/var/lib/systemd/deb-systemd-helper-(enabled|masked)/|/etc/(passwd|group)\$|$(R "$(dirname "$kSystemBusSocket")")/|$(R "$kRunDir")/|/tmp/|$(R "$kNetworkPreferences")\$|/home/[^/]+/$kUserPreferencesDir/loginwindow\.plist\$|.*/$kUserCacheDir/com\.halvorn\.app\.cache\$)" \
     "$WORK/left" >"$WORK/unexpected" || true
-for items in "$ROOT"/Users/*/Library/Preferences/loginwindow.plist; do
+for items in "$ROOT"/home/*/"$kUserPreferencesDir"/loginwindow.plist; do
     [ -e "$items" ] || continue
     if grep -q BRSAlerter "$items"; then fail "the alert application is still a login item: $items"; fi
 done
@@ -176,10 +178,10 @@ if [ -s "$WORK/unexplained" ]; then
     cat "$WORK/unexplained"
     fail "left behind (above)"
 fi
-for gone in "Library/Application Support/BriselX" var/log/brsfirewall.log var/log/brsapplog.log \
-    var/db/BRSDriver etc/systemd/system/multi-user.target.wants/BRSDaemon.service \
-    usr/share/applications/com.halvorn.preference.BRSPrefs.desktop; do
-    [ ! -e "$ROOT/$gone" ] && [ ! -L "$ROOT/$gone" ] || fail "still there: $gone"
+for gone in "$kSupportDir" "$kFirewallLog" "$kAppLog" "$kDriverDbDir" \
+    "$ROOT/etc/systemd/system/multi-user.target.wants/BRSDaemon.service" \
+    "$ROOT/usr/share/applications/com.halvorn.preference.BRSPrefs.desktop"; do
+    [ ! -e "$gone" ] && [ ! -L "$gone" ] || fail "still there: $gone"
 done
 [ -f "$TEMP/BriselX1/BRSDaemon" ] || fail "the support folder was not moved aside"
 [ -f "$TEMP/brsfirewall.log" ] || fail "the firewall log was not moved aside"

@@ -49,7 +49,7 @@ TEST(TimeFormats, ShortFormatLosesSecondsAndTwelveHourFormatsGetAmPm) {
 
 TEST(PanePreferences, RoundTripThroughAFileReplacedWhole) {
     TempRoot root;
-    const std::string path = root.real("/Users/u/Library/Preferences/com.halvorn.BRSPrefs.plist");
+    const std::string path = root.real("/Users/u/.config/briselx/com.halvorn.BRSPrefs.plist");
     EXPECT_FALSE(readPanePreferences(path));  // missing: the defaults stand
 
     BRSPanePreferences written;
@@ -79,7 +79,7 @@ TEST(PanePreferences, RoundTripThroughAFileReplacedWhole) {
     EXPECT_NE(first.st_ino, second.st_ino);
     EXPECT_EQ(readPanePreferences(path)->checkAtLaunch, 0);
 
-    const std::string blocked = root.real("/Users/u/Library/Preferences/blocked");
+    const std::string blocked = root.real("/Users/u/.config/briselx/blocked");
     std::filesystem::create_directories(blocked + "/com.halvorn.BRSPrefs.plist/inside");
     EXPECT_FALSE(writePanePreferences(blocked + "/com.halvorn.BRSPrefs.plist", written));
     EXPECT_TRUE(readPanePreferences(path)->firstRun);

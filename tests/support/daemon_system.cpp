@@ -58,7 +58,8 @@ DaemonSystem::DaemonSystem(DriverLaunch launch) {
     // Orphans of our children (the detached supervisor, its workers) become
     // our children, to be waited for and ended by pid.
     prctl(PR_SET_CHILD_SUBREAPER, 1);
-    for (auto dir : {"/dev", "/etc", "/var/log", "/var/run/dbus", "/Library/Application Support/BriselX"}) {
+    for (std::string_view dir : {std::string_view("/dev"), std::string_view("/etc"), paths::kLogDir,
+                                 std::string_view("/var/run/dbus"), paths::kSupportDir}) {
         fs::create_directories(root_.real(dir));
     }
     log_ = std::make_unique<LogListener>(root_.real(paths::kLogSocket));

@@ -46,7 +46,7 @@ protected:
         root.writeFile(paths::kFirewallLog, "firewall log");
         root.writeFile(paths::kAppLog, "app log");
         root.writeFile(std::string(paths::kLogArchiveDir) + "/2026-12-01.txt.gz", "archive");
-        root.writeFile("/var/db/BRSDriver/tables.db", "tables");
+        root.writeFile(std::string(paths::kDriverDbDir) + "/tables.db", "tables");
         root.writeFile(paths::kDaemonSettings, "<plist><dict/></plist>");
     }
 

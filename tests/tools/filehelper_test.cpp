@@ -100,7 +100,8 @@ TEST_F(FileHelperRoot, RemovingTwiceFindsNothingTheSecondTimeAndReplacesEarlierI
     ASSERT_EQ(run({"-fullremove"}).status, 0);
     EXPECT_FALSE(exists(kTemp + "/BriselX1/left-by-an-earlier-run"));
     EXPECT_EQ(root.readFile(kTemp + "/BriselX1/BRSDaemon"), "daemon");
-    for (std::string moved : {"BRSPrefs.prefPane/Contents/MacOS/BRSPrefs", "brsapplog.log",
+    // The pane lies in the support folder and goes with it.
+    for (std::string moved : {"BriselX1/BRSPrefs.prefPane/Contents/MacOS/BRSPrefs", "brsapplog.log",
                               "BRSExportLogs/2026-12-01.txt.gz", "BRSDriver.db/tables.db"}) {
         EXPECT_TRUE(exists(kTemp + "/" + moved)) << moved;
     }
@@ -124,7 +125,7 @@ TEST_F(FileHelperRoot, RefusesATemporaryFolderThatIsALinkOrAnotherUsers) {
     stageInstalledSystem();
     std::string elsewhere = root.real("/elsewhere");
     fs::create_directories(elsewhere);
-    fs::create_directories(root.real("/var/db"));
+    fs::create_directories(fs::path(root.real(kTemp)).parent_path());
     fs::create_directory_symlink(elsewhere, root.real(kTemp));
     EXPECT_EQ(run({"-basicremove"}).status, 0);
     EXPECT_TRUE(exists(paths::kDaemonWorker));
@@ -222,6 +223,26 @@ TEST_F(FileHelperRoot, OldSyslogLinesGoAndOtherConfigurationsStayAsTheyAre) {
     struct stat after {};
     ASSERT_EQ(stat(root.real(conf).c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);  // not rewritten
+}
+
+// An installation of the older layout: its settings, tables and logs are
+// carried to their places, its programs moved aside, its folders gone.
+TEST_F(FileHelperRoot, TheOlderLayoutIsCarriedAndItsProgramsMovedAside) {
+    root.writeFile("/Library/Preferences/BriselX/com.halvorn.BRSDaemon.plist", "settings");
+    root.writeFile("/Library/Preferences/BriselX/Locations/Office.brsloc", "office");
+    root.writeFile("/var/db/BRSDriver/tables.db", "tables");
+    root.writeFile("/var/log/brsfirewall.log", "firewall log");
+    root.writeFile("/Library/Application Support/BriselX/BRSDaemon", "older daemon");
+    root.writeFile("/Library/PreferencePanes/BRSPrefs.prefPane/Contents/MacOS/BRSPrefs", "older pane");
+    ASSERT_EQ(run({"-removeold"}).status, 0);
+    EXPECT_EQ(root.readFile(paths::kDaemonSettings), "settings");
+    EXPECT_EQ(root.readFile(std::string(paths::kLocationsDir) + "/Office.brsloc"), "office");
+    EXPECT_EQ(root.readFile(std::string(paths::kDriverDbDir) + "/tables.db"), "tables");
+    EXPECT_EQ(root.readFile(paths::kFirewallLog), "firewall log");
+    EXPECT_EQ(root.readFile(kTemp + "/BriselX1.older/BRSDaemon"), "older daemon");
+    EXPECT_EQ(root.readFile(kTemp + "/BRSPrefs.prefPane.older/Contents/MacOS/BRSPrefs"), "older pane");
+    EXPECT_FALSE(exists("/Library"));
+    EXPECT_FALSE(exists("/var/db"));
 }
 
 TEST_F(FileHelperRoot, OldApplicationsAreDeletedByTheirWholeName) {

@@ -36,8 +36,8 @@ std::string settingsWithAlertUsers(const std::vector<std::string>& users) {
 
 class UsersFiles : public FileHelperRoot {
 protected:
-    const std::string alicePrefs = "/Users/alice/Library/Preferences";
-    const std::string aliceLogin = "/Users/alice/Library/Preferences/loginwindow.plist";
+    const std::string alicePrefs = "/Users/alice/.config/briselx";
+    const std::string aliceLogin = "/Users/alice/.config/briselx/loginwindow.plist";
 
     bool hasItem(const std::string& systemPath, const std::string& item) {
         return root.readFile(systemPath).find("<string>" + item + "</string>") != std::string::npos;
@@ -52,7 +52,7 @@ TEST_F(UsersFiles, FullRemovalTakesTheUsersPreferencesAndLoginItemsByTheirWholeN
         writeOwned(alicePrefs + "/" + name, "x", kAliceUid);
     }
     writeOwned("/Users/alice/com.halvorn.BRSPrefs.plist", "x", kAliceUid);
-    writeOwned("/Users/alice/Library/Caches/com.halvorn.app.cache", "x", kAliceUid);
+    writeOwned("/Users/alice/.cache/briselx/com.halvorn.app.cache", "x", kAliceUid);
     writeOwned(aliceLogin, loginWindow({kStatusItem, kAlerter, "/Applications/Mail.app"}),
                kAliceUid);
     ASSERT_EQ(chmod(root.real(aliceLogin).c_str(), 0640), 0);
@@ -69,7 +69,7 @@ TEST_F(UsersFiles, FullRemovalTakesTheUsersPreferencesAndLoginItemsByTheirWholeN
     EXPECT_TRUE(exists(alicePrefs + "/other.plist"));
     EXPECT_TRUE(exists(alicePrefs + "/my.com.halvorn.BRSPrefs.plist"));
     // No volume-wide name search here: the application cache stays.
-    EXPECT_TRUE(exists("/Users/alice/Library/Caches/com.halvorn.app.cache"));
+    EXPECT_TRUE(exists("/Users/alice/.cache/briselx/com.halvorn.app.cache"));
 
     EXPECT_FALSE(hasItem(aliceLogin, kStatusItem));
     EXPECT_FALSE(hasItem(aliceLogin, kAlerter));
@@ -83,10 +83,10 @@ TEST_F(UsersFiles, FullRemovalTakesTheUsersPreferencesAndLoginItemsByTheirWholeN
 
 TEST_F(UsersFiles, LinksPlantedInAUsersFolderAreRefusedAndTheirTargetsUntouched) {
     root.writeFile(paths::kDaemonSettings, settingsWithAlertUsers({"alice", "bob"}));
-    // bob's Library is a link to a folder he does not own.
-    root.writeFile("/victim/Preferences/com.halvorn.BRSPrefs.plist", "victim prefs");
-    root.writeFile("/victim/Preferences/loginwindow.plist", loginWindow({kStatusItem}));
-    fs::create_directory_symlink(root.real("/victim"), root.real("/Users/bob/Library"));
+    // bob's .config is a link to a folder he does not own.
+    root.writeFile("/victim/briselx/com.halvorn.BRSPrefs.plist", "victim prefs");
+    root.writeFile("/victim/briselx/loginwindow.plist", loginWindow({kStatusItem}));
+    fs::create_directory_symlink(root.real("/victim"), root.real("/Users/bob/.config"));
     // alice's login-window file and a preferences file are links.
     root.writeFile("/victim/login.plist", loginWindow({kStatusItem, kAlerter}));
     root.writeFile("/victim/secret", "secret");
@@ -96,8 +96,8 @@ TEST_F(UsersFiles, LinksPlantedInAUsersFolderAreRefusedAndTheirTargetsUntouched)
 
     ASSERT_EQ(run({"-fullremove"}).status, 0);
 
-    EXPECT_EQ(root.readFile("/victim/Preferences/com.halvorn.BRSPrefs.plist"), "victim prefs");
-    EXPECT_EQ(root.readFile("/victim/Preferences/loginwindow.plist"), loginWindow({kStatusItem}));
+    EXPECT_EQ(root.readFile("/victim/briselx/com.halvorn.BRSPrefs.plist"), "victim prefs");
+    EXPECT_EQ(root.readFile("/victim/briselx/loginwindow.plist"), loginWindow({kStatusItem}));
     EXPECT_EQ(root.readFile("/victim/login.plist"), loginWindow({kStatusItem, kAlerter}));
     EXPECT_EQ(root.readFile("/victim/secret"), "secret");
     EXPECT_TRUE(fs::is_symlink(root.real(aliceLogin)));
@@ -105,7 +105,7 @@ TEST_F(UsersFiles, LinksPlantedInAUsersFolderAreRefusedAndTheirTargetsUntouched)
     EXPECT_FALSE(exists(alicePrefs + "/com.halvorn.BRSAlerter.plist"));
     auto texts = loggedTexts();
     EXPECT_THAT(texts, Contains(HasSubstr("Refusing the symbolic link " +
-                                          root.real("/Users/bob/Library"))));
+                                          root.real("/Users/bob/.config"))));
     EXPECT_THAT(texts, Contains(HasSubstr("Refusing the symbolic link " + root.real(aliceLogin))));
 }
 

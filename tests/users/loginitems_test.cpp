@@ -40,7 +40,7 @@ void PrintTo(const Item& item, std::ostream* os) {
 class LoginItems : public UsersRoot {
 protected:
     std::string file(const std::string& user = "alice") const {
-        return home(user) + "/Library/Preferences/loginwindow.plist";
+        return home(user) + "/.config/briselx/loginwindow.plist";
     }
     std::string autostart(const std::string& user = "alice") const {
         return home(user) + "/.config/autostart/BRSAlerter.desktop";
@@ -82,7 +82,7 @@ protected:
     }
 
     void writeLoginwindow(const std::string& bytes, uid_t uid, gid_t gid, mode_t mode) {
-        root.writeFile("/Users/alice/Library/Preferences/loginwindow.plist", bytes);
+        root.writeFile("/Users/alice/.config/briselx/loginwindow.plist", bytes);
         ASSERT_EQ(chown(file().c_str(), uid, gid), 0);
         ASSERT_EQ(chmod(file().c_str(), mode), 0);
     }
@@ -104,10 +104,17 @@ protected:
     }
 };
 
-TEST_F(LoginItems, AUserWithoutPreferencesFolderGetsNoFile) {
+// A new account has no preferences folder yet: adding an item makes it, the
+// user's own and private; removing an item makes nothing.
+TEST_F(LoginItems, AUserWithoutPreferencesFolderGetsOneOnlyForAnItemAdded) {
+    addAlerterToUsersLoginItems("bob", false);
+    EXPECT_FALSE(fs::exists(home("bob") + "/.config"));
     addAlerterToUsersLoginItems("bob", true);
-    EXPECT_FALSE(fs::exists(home("bob") + "/Library"));
-    EXPECT_FALSE(fs::exists(autostart("bob")));
+    EXPECT_THAT(itemsIn(file("bob")), ::testing::Optional(ElementsAre(alerterItem())));
+    EXPECT_TRUE(fs::exists(autostart("bob")));
+    struct stat folder = statOf(fs::path(file("bob")).parent_path());
+    EXPECT_EQ(folder.st_uid, kBobUid);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
     EXPECT_THAT(loggedTexts(), ElementsAre());
 }
 
@@ -225,13 +232,13 @@ TEST(AutostartEntry, RunsTheBundlesProgramUnderTheRoot) {
         const char* root;
         std::string expectedExec;
     } cases[] = {
-        {"/", "Exec=\"/Library/Application Support/BriselX/BRSAlerter.app/Contents/MacOS/"
+        {"/", "Exec=\"/usr/lib/briselx/BRSAlerter.app/Contents/MacOS/"
               "BRSAlerter\""},
         {"/tmp/r $1",
-         "Exec=\"/tmp/r \\\\$1/Library/Application Support/BriselX/BRSAlerter.app/Contents/"
+         "Exec=\"/tmp/r \\\\$1/usr/lib/briselx/BRSAlerter.app/Contents/"
          "MacOS/BRSAlerter\" --root \"/tmp/r \\\\$1\""},
         {"/tmp/100%\"q\\",
-         "Exec=\"/tmp/100%%\\\\\"q\\\\\\\\/Library/Application Support/BriselX/BRSAlerter.app/"
+         "Exec=\"/tmp/100%%\\\\\"q\\\\\\\\/usr/lib/briselx/BRSAlerter.app/"
          "Contents/MacOS/BRSAlerter\" --root \"/tmp/100%%\\\\\"q\\\\\\\\\""},
     };
     for (const auto& c : cases) {
@@ -280,8 +287,8 @@ TEST_F(LoginItems, PlantedLinksAreNeitherFollowedNorOverwritten) {
     // A linked preferences folder counts as no folder: nothing is created
     // where it points.
     fs::remove(file());
-    fs::remove_all(home("alice") + "/Library/Preferences");
-    fs::create_directory_symlink(root.real("/etc"), home("alice") + "/Library/Preferences");
+    fs::remove_all(home("alice") + "/.config/briselx");
+    fs::create_directory_symlink(root.real("/etc"), home("alice") + "/.config/briselx");
     addAlerterToUsersLoginItems("alice", true);
     EXPECT_FALSE(fs::exists(root.real("/etc/loginwindow.plist")));
 }
@@ -299,7 +306,7 @@ TEST_F(LoginItems, UnreadableFilesAndUnknownUsersChangeNothing) {
 }
 
 TEST_F(LoginItems, CreatingAFileDirectly) {
-    std::string inside = home("alice") + "/Library/Preferences/other.plist";
+    std::string inside = home("alice") + "/.config/briselx/other.plist";
     EXPECT_TRUE(createLoginwindowPrefsAtPath(inside, "alice"));
     EXPECT_THAT(itemsIn(inside), ::testing::Optional(ElementsAre()));
     struct stat st = statOf(inside);
@@ -310,7 +317,7 @@ TEST_F(LoginItems, CreatingAFileDirectly) {
     std::string outside = root.real("/etc/loginwindow.plist");
     EXPECT_FALSE(createLoginwindowPrefsAtPath(outside, "alice"));
     EXPECT_FALSE(createLoginwindowPrefsAtPath(inside, "mallory"));
-    EXPECT_FALSE(createLoginwindowPrefsAtPath(home("bob") + "/Library/Preferences/x", "bob"));
+    EXPECT_FALSE(createLoginwindowPrefsAtPath(home("bob") + "/.config/briselx/x", "bob"));
     EXPECT_FALSE(fs::exists(outside));
 }
 

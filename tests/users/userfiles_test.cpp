@@ -23,7 +23,7 @@ protected:
         root.writeFile("/etc/secret", "system data\n");
     }
 
-    std::string prefs() const { return home("alice") + "/Library/Preferences"; }
+    std::string prefs() const { return home("alice") + "/.config/briselx"; }
 
     // Names in the preferences folder (a leftover temporary file shows here).
     std::vector<std::string> entries() const {
@@ -42,11 +42,11 @@ TEST_F(UserFiles, LinkedFoldersAreRefusedNotFollowed) {
         const char* planted;   // replaced by a link to a system folder
         const char* relative;  // then opened
     } cases[] = {
-        {"Library/Preferences", "Library/Preferences"},
-        {"Library", "Library/Preferences"},
+        {".config/briselx", ".config/briselx"},
+        {".config", ".config/briselx"},
     };
     for (const auto& c : cases) {
-        fs::remove_all(home("alice") + "/Library");
+        fs::remove_all(home("alice") + "/.config");
         fs::create_directories(prefs());
         fs::remove_all(home("alice") + "/" + c.planted);
         fs::create_directory_symlink(root.real("/etc"), home("alice") + "/" + c.planted);
@@ -57,17 +57,17 @@ TEST_F(UserFiles, LinkedFoldersAreRefusedNotFollowed) {
         EXPECT_TRUE(log.waitForText("Refusing the symbolic link " + home("alice") + "/" +
                                     c.planted + " in the home folder of user alice"));
     }
-    fs::remove_all(home("alice") + "/Library");
+    fs::remove_all(home("alice") + "/.config");
     fs::create_directories(prefs());
     errno = 0;
-    EXPECT_FALSE(UserFolder::open(alice, "Library/Missing"));
+    EXPECT_FALSE(UserFolder::open(alice, ".config/missing"));
     EXPECT_EQ(errno, ENOENT);
 }
 
 TEST_F(UserFiles, ReadsOnlyPlainSinglyLinkedFiles) {
-    auto folder = UserFolder::open(alice, "Library/Preferences");
+    auto folder = UserFolder::open(alice, ".config/briselx");
     ASSERT_TRUE(folder);
-    root.writeFile("/Users/alice/Library/Preferences/plain.plist", "user data");
+    root.writeFile("/Users/alice/.config/briselx/plain.plist", "user data");
     fs::create_symlink(systemFile, prefs() + "/symlink.plist");
     fs::create_hard_link(systemFile, prefs() + "/hardlink.plist");
     ASSERT_EQ(mkfifo((prefs() + "/fifo.plist").c_str(), 0644), 0);
@@ -85,7 +85,7 @@ TEST_F(UserFiles, ReadsOnlyPlainSinglyLinkedFiles) {
 }
 
 TEST_F(UserFiles, WritingOverAPlantedLinkReplacesTheLinkOnly) {
-    auto folder = UserFolder::open(alice, "Library/Preferences");
+    auto folder = UserFolder::open(alice, ".config/briselx");
     ASSERT_TRUE(folder);
     fs::create_symlink(systemFile, prefs() + "/target.plist");
     fs::create_hard_link(systemFile, prefs() + "/hard.plist");
@@ -95,7 +95,7 @@ TEST_F(UserFiles, WritingOverAPlantedLinkReplacesTheLinkOnly) {
         struct stat st = statOf(prefs() + "/" + name);
         EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
         EXPECT_EQ(st.st_nlink, 1u) << name;
-        EXPECT_EQ(root.readFile(std::string("/Users/alice/Library/Preferences/") + name),
+        EXPECT_EQ(root.readFile(std::string("/Users/alice/.config/briselx/") + name),
                   "new content");
     }
     EXPECT_EQ(root.readFile("/etc/secret"), "system data\n");
@@ -106,7 +106,7 @@ TEST_F(UserFiles, WritingOverAPlantedLinkReplacesTheLinkOnly) {
 }
 
 TEST_F(UserFiles, WrittenFilesGetTheirAttributesWithoutSetIdBits) {
-    auto folder = UserFolder::open(alice, "Library/Preferences");
+    auto folder = UserFolder::open(alice, ".config/briselx");
     ASSERT_TRUE(folder);
     struct Case {
         FileAttributes attrs;
@@ -124,11 +124,12 @@ TEST_F(UserFiles, WrittenFilesGetTheirAttributesWithoutSetIdBits) {
         EXPECT_EQ(st.st_mode & 07777, c.expectedMode);
     }
     EXPECT_EQ(folder->writeFile("../escape", "x", {}), WriteResult::NotWritten);
-    EXPECT_FALSE(fs::exists(home("alice") + "/Library/escape"));
+    EXPECT_FALSE(fs::exists(home("alice") + "/.config/escape"));
     EXPECT_THAT(entries(), ::testing::ElementsAre("f.plist"));
 }
 
 TEST_F(UserFiles, CreatedFoldersBelongToTheUser) {
+    fs::remove_all(home("alice") + "/.config");
     auto folder = UserFolder::openOrCreate(alice, ".config/autostart", kUsersGid, 0700);
     ASSERT_TRUE(folder);
     EXPECT_EQ(folder->path(), home("alice") + "/.config/autostart");
@@ -146,7 +147,7 @@ TEST_F(UserFiles, CreatedFoldersBelongToTheUser) {
 }
 
 TEST_F(UserFiles, RemovingALinkLeavesItsTarget) {
-    auto folder = UserFolder::open(alice, "Library/Preferences");
+    auto folder = UserFolder::open(alice, ".config/briselx");
     ASSERT_TRUE(folder);
     fs::create_symlink(systemFile, prefs() + "/gone.plist");
     EXPECT_TRUE(folder->removeFile("gone.plist"));
@@ -162,27 +163,27 @@ TEST_F(UserFiles, HomesThatAreTheRootOrNotTheAccountsOwnAreLeftAlone) {
                    "alice:x:1501:100::/Users/alice:/bin/sh\n"
                    "daemon:x:1:1::/:/usr/sbin/nologin\n"
                    "lodger:x:1503:100::/Users/alice:/bin/sh\n");
-    fs::create_directories(root.real("/Library/Preferences"));
+    fs::create_directories(root.real("/.config/briselx"));
     struct Case {
         const char* user;
         std::string folder;  // where the login items would have gone
         std::string why;
     } cases[] = {
-        {"daemon", root.real("/Library/Preferences"), root.path() + "/, the home folder of user "
+        {"daemon", root.real("/.config/briselx"), root.path() + "/, the home folder of user "
                                                                     "daemon: it is the root folder"},
         {"lodger", prefs(), home("alice") + ", the home folder of user lodger: the user does not "
                                             "own it"},
     };
     for (const Case& c : cases) {
         errno = 0;
-        EXPECT_FALSE(UserFolder::open(*findAccount(c.user), "Library/Preferences")) << c.user;
+        EXPECT_FALSE(UserFolder::open(*findAccount(c.user), ".config/briselx")) << c.user;
         EXPECT_EQ(errno, EPERM) << c.user;
         addAlerterToUsersLoginItems(c.user, true);
         EXPECT_FALSE(fs::exists(c.folder + "/loginwindow.plist")) << c.user;
         EXPECT_TRUE(log.waitForText("Not editing files in " + c.why)) << c.user;
     }
     // The owner of a home still edits it.
-    EXPECT_TRUE(UserFolder::open(*findAccount("alice"), "Library/Preferences"));
+    EXPECT_TRUE(UserFolder::open(*findAccount("alice"), ".config/briselx"));
 }
 
 }  // namespace

@@ -41,15 +41,15 @@ protected:
                                               (withStaff ? "staff:x:20:alice,bob\n" : ""));
     }
 
-    // /Users/<name>, owned by the user; with Library/Preferences when asked.
+    // /Users/<name>, owned by the user; with .config/briselx when asked.
     void makeHome(const std::string& name, uid_t uid, bool withPreferences) {
         std::string home = root.real("/Users/" + name);
         std::filesystem::create_directories(home);
         ASSERT_EQ(chown(home.c_str(), uid, kUsersGid), 0);
         if (withPreferences) {
-            std::filesystem::create_directories(home + "/Library/Preferences");
-            ASSERT_EQ(chown((home + "/Library").c_str(), uid, kUsersGid), 0);
-            ASSERT_EQ(chown((home + "/Library/Preferences").c_str(), uid, kUsersGid), 0);
+            std::filesystem::create_directories(home + "/.config/briselx");
+            ASSERT_EQ(chown((home + "/.config").c_str(), uid, kUsersGid), 0);
+            ASSERT_EQ(chown((home + "/.config/briselx").c_str(), uid, kUsersGid), 0);
         }
     }
 

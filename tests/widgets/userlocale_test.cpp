@@ -43,7 +43,7 @@ protected:
     void TearDown() override { setenv("HOME", savedHome.c_str(), 1); }
 
     void writeGlobalPreferences(const std::string& body) {
-        root.writeFile("/Users/tester/Library/Preferences/.GlobalPreferences.plist",
+        root.writeFile("/Users/tester/.config/briselx/.GlobalPreferences.plist",
                        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" +
                            body + "</dict></plist>\n");
     }
@@ -68,7 +68,7 @@ TEST_F(GlobalPreferencesTest, KeysOverrideTheLocaleAndBadValuesAreIgnored) {
     UserLocaleDefaults system = localeDefaultsFromSystem();
     UserLocaleDefaults d = userLocaleDefaults();
     EXPECT_EQ(globalPreferencesPath(),
-              root.real("/Users/tester/Library/Preferences/.GlobalPreferences.plist"));
+              root.real("/Users/tester/.config/briselx/.GlobalPreferences.plist"));
     EXPECT_EQ(d.timeFormat, "%I:%M %p");
     EXPECT_TRUE(timeFormatIs12Hour(d.timeFormat));
     EXPECT_EQ(d.languageName, "German");

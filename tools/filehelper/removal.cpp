@@ -16,6 +16,7 @@
 #include "syslogger.h"
 #include "systemfileedits.h"
 #include "users/accounts.h"
+#include "users/olderlayout.h"
 #include "users/userfiles.h"
 
 namespace brs::filehelper {
@@ -126,9 +127,13 @@ void BRSFileRemover::deleteFoundPaths(std::string_view name) {
 }
 
 void BRSFileRemover::removeOldVersion() {
+    users::moveOlderLayout("brsfilehelper");
     oldRemoveLogFiles(temp());
     removeOldApps();
     removeOldStartUp();
+    move(kOlderSupportItem);
+    move(kOlderPrefPaneItem);
+    users::removeOlderLayoutFolders();
 }
 
 void BRSFileRemover::doBasicRemove() {
@@ -195,7 +200,9 @@ void BRSFileRemover::cleanUserPreferences() {
         return;
     }
     // Each user's home folder (the users' folder of the account database),
-    // its Library and everything below Library/Preferences; once per home.
+    // and everything below its preferences folder, in the current layout and
+    // in the older one (its Library, and below Library/Preferences); once
+    // per home.
     std::set<std::string> homes;
     std::vector<std::string> names;
     users::forEachAccount([&](const users::Account& account) {
@@ -210,11 +217,13 @@ void BRSFileRemover::cleanPreferencesOf(const std::string& user) {
     if (!account) return;
     if (auto home = users::UserFolder::open(*account, ""))
         removePreferenceFiles(home->fd(), false, 0);
-    if (auto library = users::UserFolder::open(*account, "Library")) {
+    if (auto library = users::UserFolder::open(*account, paths::kOlderUserLibraryDir)) {
         removePreferenceFiles(library->fd(), false, 0);
     }
-    if (auto prefs = users::UserFolder::open(*account, paths::kUserPreferencesDir)) {
-        removePreferenceFiles(prefs->fd(), true, 0);
+    for (std::string_view folder : {paths::kOlderUserPreferencesDir, paths::kUserPreferencesDir}) {
+        if (auto prefs = users::UserFolder::open(*account, folder)) {
+            removePreferenceFiles(prefs->fd(), true, 0);
+        }
     }
 }
 

@@ -185,7 +185,7 @@ class AppCacheTest : public ::testing::Test {
 protected:
     void SetUp() override { paneApp(); }
     std::string path() const {
-        return root_.real("/Users/tester/Library/Caches/com.halvorn.app.cache");
+        return root_.real("/Users/tester/.cache/briselx/com.halvorn.app.cache");
     }
     // A cache dictionary with the given values.
     void writeCache(const std::string& data, uint64_t length,
@@ -242,12 +242,12 @@ TEST_F(AppCacheTest, RefusesHostileFilesWhole) {
     const std::vector<Case> cases = {
         {"not a property list",
          [&] {
-             root_.writeFile("/Users/tester/Library/Caches/com.halvorn.app.cache",
+             root_.writeFile("/Users/tester/.cache/briselx/com.halvorn.app.cache",
                              "garbage\x01\x02");
          }},
         {"an array, not a dictionary",
          [&] {
-             root_.writeFile("/Users/tester/Library/Caches/com.halvorn.app.cache",
+             root_.writeFile("/Users/tester/.cache/briselx/com.halvorn.app.cache",
                              "<?xml version=\"1.0\"?><plist version=\"1.0\"><array/></plist>");
          }},
         {"a length of 0", [&] { writeCache(packed, 0); }},

@@ -43,9 +43,9 @@ protected:
         // stand-in: it keeps the daemon's settings as it finds them at start.
         std::ofstream(root.real("/etc/passwd"), std::ios::app)
             << "guest:x:" << kGuestUid << ":100:Guest:/Users/guest:/bin/sh\n";
-        fs::create_directories(root.real("/Users/guest/Library/Preferences"));
+        fs::create_directories(root.real("/Users/guest/.config/briselx"));
         for (const char* dir :
-             {"/Users/guest", "/Users/guest/Library", "/Users/guest/Library/Preferences"})
+             {"/Users/guest", "/Users/guest/.config", "/Users/guest/.config/briselx"})
             ASSERT_EQ(chown(root.real(dir).c_str(), kGuestUid, 100), 0);
         const std::string program =
             root.real(std::string(paths::kAlerterBundle) + "/Contents/MacOS/BRSAlerter");
@@ -118,7 +118,7 @@ TEST_F(AlertsUsersPanelTest, AddingAndRemovingUsersReachesTheDaemonAndTheLoginIt
     EXPECT_EQ(rows(), QStringList{"guest"});
     EXPECT_EQ(daemonAlertUsers(), QStringList{"guest"});
     EXPECT_NE(
-        fileText(home("guest", "Library/Preferences/loginwindow.plist")).find("BRSAlerter.app"),
+        fileText(home("guest", ".config/briselx/loginwindow.plist")).find("BRSAlerter.app"),
         std::string::npos);
     EXPECT_TRUE(fs::exists(home("guest", ".config/autostart/BRSAlerter.desktop")));
     EXPECT_FALSE(fs::exists(alerterMarker()));
@@ -154,7 +154,7 @@ TEST_F(AlertsUsersPanelTest, AddingAndRemovingUsersReachesTheDaemonAndTheLoginIt
     EXPECT_FALSE(enabled("advancedAlertsRemoveButton"));
     EXPECT_FALSE(fs::exists(home("guest", ".config/autostart/BRSAlerter.desktop")));
     EXPECT_EQ(
-        fileText(home("guest", "Library/Preferences/loginwindow.plist")).find("BRSAlerter.app"),
+        fileText(home("guest", ".config/briselx/loginwindow.plist")).find("BRSAlerter.app"),
         std::string::npos);
 
     // An alert application that cannot be started is told.
@@ -213,7 +213,7 @@ TEST_F(AlertsUsersPanelTest, AutoRespondReachesTheRunningAlertApplication) {
 }
 
 TEST_F(AlertsUsersPanelTest, KeepFrontAndTheIgnoreListOfTheCurrentUser) {
-    const std::string prefs = home("tester", "Library/Preferences/com.halvorn.BRSAlerter.plist");
+    const std::string prefs = home("tester", ".config/briselx/com.halvorn.BRSAlerter.plist");
     std::ofstream(prefs) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">"
                             "<dict><key>ignoreList</key><array><data>AAAAAAAAAAAAAAAA</data>"
                             "</array></dict></plist>\n";
