@@ -61,9 +61,17 @@ public:
 
     Verdict filterPacket(const Packet& p);
     // A packet whose addresses the records cannot hold (IPv6): the firewall
-    // and loopback switches, then the default policy of its protocol and
-    // direction, ask counting as deny, stealth as for IPv4. No events.
-    Verdict filterByPolicy(const Packet& p) const;
+    // and loopback switches, the application rules and policy as for IPv4
+    // (an application rule's address matches an IPv6 peer only when it is
+    // any address), then the default policy of its protocol and direction,
+    // ask counting as deny, stealth as for IPv4. No events.
+    Verdict filterByPolicy(const Packet& p);
+    // The verdict of a packet of an IP protocol other than TCP, UDP and
+    // ICMP (which the driver never sees: its rules decide them): allowed
+    // while the firewall is off; otherwise denied in a direction where the
+    // TCP or the UDP default policy denies (asking counts as denying),
+    // allowed where both allow.
+    bool otherProtocolsAllowed(bool inbound) const;
     // Whether a packet's owner (uid, executable) can change its verdict or
     // events: the application table has rules, or the application policy
     // is more than a silent allow.
