@@ -246,6 +246,31 @@ void FilterEngine::emptyTables() {
     changed();
 }
 
+std::vector<int> FilterEngine::loadSet(const RuleSet& set) {
+    std::vector<int> results;
+    results.reserve(set.policies.size() + set.rules.size() + set.appRules.size());
+    for (auto [selector, value] : set.policies) {
+        results.push_back(Policies::settable(selector) && Policies::validValue(selector, value) ? 0 : EINVAL);
+    }
+    FilterEngine fresh(events_, fileId_);
+    for (const rule_entry& r : set.rules) results.push_back(fresh.addRuleLocked(r));
+    for (const app_rule_entry& r : set.appRules) results.push_back(fresh.apps_.add(r, fileId_));
+    {
+        std::lock_guard lock(mutex_);
+        bool appsChanged = !apps_.empty() || !fresh.apps_.empty();
+        tables_ = std::move(fresh.tables_);
+        interfaces_ = std::move(fresh.interfaces_);
+        apps_ = std::move(fresh.apps_);
+        for (std::size_t i = 0; i < set.policies.size(); ++i) {
+            if (results[i] == 0) policies_.set(set.policies[i].first, set.policies[i].second);
+        }
+        states_.clear();
+        if (appsChanged) queueAppsChanged();
+    }
+    changed();
+    return results;
+}
+
 void FilterEngine::recheckApps() {
     bool any;
     {

@@ -22,6 +22,14 @@
 
 namespace brs::driver {
 
+// A whole rule set: the policies and switches it sets (the others keep
+// their values), the rules of the tables and the application rules.
+struct RuleSet {
+    std::vector<std::pair<int, int32_t>> policies;
+    std::vector<rule_entry> rules;
+    std::vector<app_rule_entry> appRules;
+};
+
 class FilterEngine {
 public:
     // Users below the first user id run system processes (selector 14).
@@ -50,6 +58,12 @@ public:
     int deleteAppRule(const app_rule_entry& r);
     int replaceAppRule(const app_rule_entry& next, const app_rule_entry& old);
     void emptyTables();
+    // Puts a whole set in place of the tables and the application table
+    // and sets its policies, all at once: no packet ever meets part of it.
+    // Every policy, rule and application rule is taken as its own request
+    // would take it: one result each, in that order (0, or the errno its
+    // request would give).
+    std::vector<int> loadSet(const RuleSet& set);
     void recheckApps();
     std::array<uint8_t, 16> appChecksum() const;
 

@@ -9,13 +9,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
+#include "driver/driver_client.h"
 #include "netfilter_fixture.h"
+#include "paths.h"
 #include "records/codes.h"
 
 namespace brs::test {
@@ -74,6 +77,41 @@ TEST_F(NetfilterDriver, noConnectionPassesWhileTheDriverRestarts) {
         startDriver();
         if (HasFatalFailure()) return;
     }
+    std::this_thread::sleep_for(300ms);
+    hammer.finish();
+    EXPECT_GT(hammer.attempts(), 10);
+    EXPECT_EQ(hammer.through(), 0);
+}
+
+TEST_F(NetfilterDriver, noConnectionPassesWhileAWholeSetReplacesTheRules) {
+    Fd listener(listenIn(net_->host(), kHostAddress, 2751));
+    ASSERT_GE(listener.fd, 0);
+    setPolicy(SEL_TCP_IN, POLICY_DENY);
+    // Two sets of 10,000 allow rules each, for other ports, under a
+    // denying default.
+    std::vector<uint8_t> sets[2];
+    for (int s = 0; s < 2; ++s) {
+        for (int i = 0; i < 10000; ++i) {
+            rule_entry r;
+            r.flags = RULE_TCP | RULE_IN | RULE_ALLOW;
+            r.src_addr = r.dst_addr = 0xFFFFFFFF;
+            r.src_port = kAllPorts;
+            auto port = static_cast<uint16_t>(10000 + s * 20000 + i);
+            r.dst_port = {port, port};
+            auto bytes = encodeRecord(r);
+            sets[s].insert(sets[s].end(), bytes.begin(), bytes.end());
+        }
+    }
+    const std::vector<std::pair<int, int32_t>> policies = {{SEL_TCP_IN, POLICY_DENY}, {SEL_UDP_IN, POLICY_DENY}};
+    int control = brisel_open_device(paths::kControlDevice);
+    ASSERT_GE(control, 0);
+    Hammer hammer(net_->peer(), 2751);
+    for (int round = 0; round < 6; ++round) {
+        std::vector<int> results;
+        ASSERT_EQ(brisel_load_set(control, policies, sets[round % 2], {}, results), 0);
+        EXPECT_EQ(std::count(results.begin(), results.end(), 0), static_cast<long>(results.size()));
+    }
+    brisel_close_device(control);
     std::this_thread::sleep_for(300ms);
     hammer.finish();
     EXPECT_GT(hammer.attempts(), 10);
