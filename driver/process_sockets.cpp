@@ -1,9 +1,14 @@
 #include "process_sockets.h"
 
 #include <dirent.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "paths.h"
+#include "syslogger.h"
 
 namespace brs::driver {
 namespace {
@@ -116,6 +121,10 @@ std::unordered_map<uint32_t, std::string> ProcessSockets::walk() const {
 }
 
 void ProcessSockets::run() {
+    // The walks yield the processor to the verdicts: lowest priority for
+    // this thread only.
+    if (::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19) != 0)
+        logMessage("BRSDriver: Cannot lower the priority of the socket walks: %s\n", std::strerror(errno));
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this] { return stopping_ || wanted_; });
