@@ -243,24 +243,31 @@ bool prepare(benchmark::State& state) {
     return true;
 }
 
+// One datagram from the peer to the host's echo and back; false (the
+// benchmark skipped with the reason) when it failed.
+bool roundTrip(benchmark::State& state) {
+    int fd = Bench::get().peerSocket();
+    sockaddr_in to = hostAddress(kEchoPort);
+    char buf[8] = "ping";
+    if (sendto(fd, buf, 4, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) != 4) {
+        state.SkipWithError("send failed");
+        return false;
+    }
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 2000) != 1 || recv(fd, buf, sizeof buf, 0) <= 0) {
+        state.SkipWithError("no echo within 2 s");
+        return false;
+    }
+    return true;
+}
+
 // One datagram from the peer to the host's echo and back: the host's
 // driver decides one inbound and one outbound packet per round trip.
 void BM_RoundTrip(benchmark::State& state) {
     if (!prepare(state)) return;
-    int fd = Bench::get().peerSocket();
-    sockaddr_in to = hostAddress(kEchoPort);
-    char buf[8] = "ping";
     double cpuBefore = Bench::get().driverCpuMicros();
     for (auto _ : state) {
-        if (sendto(fd, buf, 4, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) != 4) {
-            state.SkipWithError("send failed");
-            break;
-        }
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 2000) != 1 || recv(fd, buf, sizeof buf, 0) <= 0) {
-            state.SkipWithError("no echo within 2 s");
-            break;
-        }
+        if (!roundTrip(state)) break;
     }
     // Two packets per round trip meet the driver: one in, one out.
     state.counters["driver_us_per_packet"] = (Bench::get().driverCpuMicros() - cpuBefore) /
@@ -354,21 +361,10 @@ void BM_OwnerRoundTrip(benchmark::State& state) {
         std::this_thread::sleep_for(1s);
     }
     state.SetLabel(state.range(1) == 1 ? "another user's 20,000 sockets and new flows" : "idle");
-    int fd = Bench::get().peerSocket();
-    sockaddr_in to = hostAddress(kEchoPort);
-    char buf[8] = "ping";
     std::vector<double> micros;
     for (auto _ : state) {
         auto started = std::chrono::steady_clock::now();
-        if (sendto(fd, buf, 4, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) != 4) {
-            state.SkipWithError("send failed");
-            break;
-        }
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 2000) != 1 || recv(fd, buf, sizeof buf, 0) <= 0) {
-            state.SkipWithError("no echo within 2 s");
-            break;
-        }
+        if (!roundTrip(state)) break;
         micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count());
     }
     if (micros.empty()) return;

@@ -28,14 +28,6 @@ using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-struct Fd {
-    int fd;
-    explicit Fd(int f) : fd(f) {}
-    ~Fd() {
-        if (fd >= 0) close(fd);
-    }
-};
-
 // Opens connections from the peer to a host port as fast as it can and
 // counts the ones that got through.
 class Hammer {
@@ -63,7 +55,7 @@ private:
 };
 
 TEST_F(NetfilterDriver, noConnectionPassesWhileTheDriverRestarts) {
-    Fd listener(listenIn(net_->host(), kHostAddress, 2701));
+    Listener listener(listenIn(net_->host(), kHostAddress, 2701));
     ASSERT_GE(listener.fd, 0);
     setPolicy(SEL_TCP_IN, POLICY_DENY);
     Hammer hammer(net_->peer(), 2701);
@@ -84,7 +76,7 @@ TEST_F(NetfilterDriver, noConnectionPassesWhileTheDriverRestarts) {
 }
 
 TEST_F(NetfilterDriver, noConnectionPassesWhileAWholeSetReplacesTheRules) {
-    Fd listener(listenIn(net_->host(), kHostAddress, 2751));
+    Listener listener(listenIn(net_->host(), kHostAddress, 2751));
     ASSERT_GE(listener.fd, 0);
     setPolicy(SEL_TCP_IN, POLICY_DENY);
     // Two sets of 10,000 allow rules each, for other ports, under a
@@ -119,8 +111,8 @@ TEST_F(NetfilterDriver, noConnectionPassesWhileAWholeSetReplacesTheRules) {
 }
 
 TEST_F(NetfilterDriver, anOrderlyStopLeavesTheNetworkClosedUntilOpened) {
-    Fd listener(listenIn(net_->host(), kHostAddress, 2601));
-    Fd loopback(listenIn(net_->host(), "127.0.0.1", 2602));
+    Listener listener(listenIn(net_->host(), kHostAddress, 2601));
+    Listener loopback(listenIn(net_->host(), "127.0.0.1", 2602));
     ASSERT_GE(listener.fd, 0);
     ASSERT_GE(loopback.fd, 0);
     ASSERT_EQ(connectFrom(net_->peer(), kHostAddress, 2601, 3000ms), ConnectResult::connected);
@@ -143,8 +135,8 @@ TEST_F(NetfilterDriver, anOrderlyStopLeavesTheNetworkClosedUntilOpened) {
 }
 
 TEST_F(NetfilterDriver, aDriverThatCannotInstallItsRulesLeavesTheNetworkClosed) {
-    Fd listener(listenIn(net_->host(), kHostAddress, 2801));
-    Fd loopback(listenIn(net_->host(), "127.0.0.1", 2802));
+    Listener listener(listenIn(net_->host(), kHostAddress, 2801));
+    Listener loopback(listenIn(net_->host(), "127.0.0.1", 2802));
     ASSERT_GE(listener.fd, 0);
     ASSERT_GE(loopback.fd, 0);
     stopDriver(SIGKILL);
@@ -185,8 +177,8 @@ TEST_F(NetfilterDriver, aDriverThatCannotInstallItsRulesLeavesTheNetworkClosed) 
 // assigned) from one namespace and says whether the other received it.
 bool protocol253Passes(const std::string& from, const std::string& to, const char* toAddress) {
     constexpr int kProtocol = 253;
-    Fd receiver(NetNamespaces::socketIn(to, AF_INET, SOCK_RAW, kProtocol));
-    Fd sender(NetNamespaces::socketIn(from, AF_INET, SOCK_RAW, kProtocol));
+    Listener receiver(NetNamespaces::socketIn(to, AF_INET, SOCK_RAW, kProtocol));
+    Listener sender(NetNamespaces::socketIn(from, AF_INET, SOCK_RAW, kProtocol));
     if (receiver.fd < 0 || sender.fd < 0) {
         ADD_FAILURE() << "no raw sockets";
         return false;
@@ -251,7 +243,7 @@ TEST_F(NetfilterDriver, otherIpProtocolsFollowTheDefaults) {
 }
 
 TEST_F(NetfilterDriver, rulesRemovedByAnotherProgramAreBackWithinThreeSeconds) {
-    Fd listener(listenIn(net_->host(), kHostAddress, 2901));
+    Listener listener(listenIn(net_->host(), kHostAddress, 2901));
     ASSERT_GE(listener.fd, 0);
     setPolicy(SEL_TCP_IN, POLICY_DENY);
     std::vector<std::vector<std::string>> removals = {{"iptables", "-w", "-F"},

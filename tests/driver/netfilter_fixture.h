@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <map>
 #include <memory>
@@ -15,6 +16,17 @@
 #include "temp_root.h"
 
 namespace brs::test {
+
+// A socket of a test's own, closed when the object goes.
+struct Listener {
+    int fd;
+    explicit Listener(int f) : fd(f) {}
+    ~Listener() {
+        if (fd >= 0) ::close(fd);
+    }
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+};
 
 class NetfilterDriver : public ::testing::Test {
 protected:

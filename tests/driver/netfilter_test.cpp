@@ -26,14 +26,6 @@ using ::testing::Not;
 // that is dropped waits this long.
 constexpr auto kAttempt = 3000ms;
 
-struct Listener {
-    int fd;
-    explicit Listener(int f) : fd(f) {}
-    ~Listener() {
-        if (fd >= 0) close(fd);
-    }
-};
-
 struct VerdictCase {
     const char* name;
     std::vector<std::pair<int, int32_t>> policies;
