@@ -4,15 +4,25 @@
 // rules in the table the packets meet (none of them matching, so every
 // packet is checked against all 1,000 and then falls to the policy).
 //
+// Then the verdict latency while application rules need every flow's
+// owner: UDP round trips with the driver idle, and while 500 processes of
+// another user hold 20,000 sockets and one of them opens new flows as fast
+// as it can (50th and 99th percentiles).
+//
 // Runs as root where network namespaces are allowed; it makes its own
 // namespaces and removes them at the end.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -34,7 +44,7 @@ using namespace brs::test;
 using namespace std::chrono_literals;
 
 constexpr uint16_t kEchoPort = 7001, kSinkPort = 7002;
-enum Setup { noFirewall = 0, driverNoRules = 1, driverThousandRules = 2 };
+enum Setup { noFirewall = 0, driverNoRules = 1, driverThousandRules = 2, driverApplications = 3 };
 
 sockaddr_in hostAddress(uint16_t port) {
     sockaddr_in a{};
@@ -101,7 +111,11 @@ public:
 
     bool ensure(Setup setup) {
         if (setup == current_) return true;
-        driver_.reset();  // SIGTERM: the driver removes its rules
+        if (driver_) {
+            // A stopped driver leaves the network closed: open it again.
+            driver_.reset();
+            net_->run(net_->host(), {BRSDRIVER_PATH, "--root", root_, "--source", "netfilter", "--open-network"});
+        }
         current_ = noFirewall;
         if (setup == noFirewall) return true;
         driver_ = std::make_unique<ChildProcess>(
@@ -114,6 +128,17 @@ public:
         // The tables a driver before it saved are emptied first.
         uint8_t done = 0;
         bool ok = brisel_control(control, driver::kReqEmptyTables, &done, 1) == 0;
+        if (setup == driverApplications) {
+            // One rule for a program that never runs: every flow's owner is
+            // looked up, and every program passes.
+            app_rule_entry a;
+            a.app_path.set("/nonexistent/program");
+            a.flags = APP_DENY | APP_ALL_USERS;
+            a.uid = -1;
+            a.addr = 0xFFFFFFFF;
+            auto bytes = encodeRecord(a);
+            ok = ok && brisel_control(control, driver::kReqAddAppRule, bytes.data(), bytes.size()) == 0;
+        }
         if (setup == driverThousandRules) {
             for (uint32_t i = 0; i < 1000 && ok; ++i) {
                 rule_entry r;
@@ -157,6 +182,7 @@ public:
         return static_cast<double>(utime + stime) * 1e6 / static_cast<double>(sysconf(_SC_CLK_TCK));
     }
     const HostUdp& sink() const { return *sink_; }
+    const std::string& hostNamespace() const { return net_->host(); }
 
 private:
     Bench() {
@@ -182,9 +208,10 @@ private:
         net_.reset();
         if (!root_.empty()) std::filesystem::remove_all(root_);
     }
+    // The driver's filtering rules are in (not the closed set).
     bool hooked() {
-        auto r = net_->run(net_->host(), {"ip6tables", "-w", "-S", "OUTPUT"});
-        return r.output.find("BRS_OUTPUT") != std::string::npos;
+        auto r = net_->run(net_->host(), {"ip6tables", "-w", "-S", "BRS_OUTPUT"});
+        return r.output.find("NFQUEUE") != std::string::npos;
     }
 
     std::string root_;
@@ -196,9 +223,10 @@ private:
 };
 
 const char* setupName(int64_t s) {
-    return s == noFirewall      ? "no firewall"
-           : s == driverNoRules ? "driver, no rules"
-                                : "driver, 1000 rules";
+    return s == noFirewall            ? "no firewall"
+           : s == driverNoRules       ? "driver, no rules"
+           : s == driverThousandRules ? "driver, 1000 rules"
+                                      : "driver, application rules";
 }
 
 bool prepare(benchmark::State& state) {
@@ -215,24 +243,31 @@ bool prepare(benchmark::State& state) {
     return true;
 }
 
+// One datagram from the peer to the host's echo and back; false (the
+// benchmark skipped with the reason) when it failed.
+bool roundTrip(benchmark::State& state) {
+    int fd = Bench::get().peerSocket();
+    sockaddr_in to = hostAddress(kEchoPort);
+    char buf[8] = "ping";
+    if (sendto(fd, buf, 4, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) != 4) {
+        state.SkipWithError("send failed");
+        return false;
+    }
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 2000) != 1 || recv(fd, buf, sizeof buf, 0) <= 0) {
+        state.SkipWithError("no echo within 2 s");
+        return false;
+    }
+    return true;
+}
+
 // One datagram from the peer to the host's echo and back: the host's
 // driver decides one inbound and one outbound packet per round trip.
 void BM_RoundTrip(benchmark::State& state) {
     if (!prepare(state)) return;
-    int fd = Bench::get().peerSocket();
-    sockaddr_in to = hostAddress(kEchoPort);
-    char buf[8] = "ping";
     double cpuBefore = Bench::get().driverCpuMicros();
     for (auto _ : state) {
-        if (sendto(fd, buf, 4, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) != 4) {
-            state.SkipWithError("send failed");
-            break;
-        }
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 2000) != 1 || recv(fd, buf, sizeof buf, 0) <= 0) {
-            state.SkipWithError("no echo within 2 s");
-            break;
-        }
+        if (!roundTrip(state)) break;
     }
     // Two packets per round trip meet the driver: one in, one out.
     state.counters["driver_us_per_packet"] = (Bench::get().driverCpuMicros() - cpuBefore) /
@@ -266,6 +301,84 @@ void BM_PacketsPerSecond(benchmark::State& state) {
     state.counters["driver_us_per_packet"] = (Bench::get().driverCpuMicros() - cpuBefore) /
                                              static_cast<double>(state.iterations() * kBurst);
 }
+
+// Another user's processes: 500 holding 40 sockets each, and one in the
+// host namespace opening new TCP connections to the peer as fast as it can.
+// Ended by their pids when the object goes.
+class OwnerLoad {
+public:
+    explicit OwnerLoad(const std::string& hostNs) {
+        constexpr uid_t kNobody = 65534;
+        for (int i = 0; i < 500; ++i) {
+            pid_t pid = fork();
+            if (pid == 0) {
+                if (setresgid(kNobody, kNobody, kNobody) != 0 || setresuid(kNobody, kNobody, kNobody) != 0) _exit(1);
+                for (int s = 0; s < 40; ++s) socket(AF_INET, SOCK_DGRAM, 0);
+                for (;;) pause();
+            }
+            if (pid > 0) pids_.push_back(pid);
+        }
+        // The opener is forked from a thread inside the host namespace.
+        std::thread([&] {
+            int nsfd = open(("/var/run/netns/" + hostNs).c_str(), O_RDONLY | O_CLOEXEC);
+            if (nsfd < 0 || setns(nsfd, CLONE_NEWNET) != 0) return;
+            close(nsfd);
+            pid_t pid = fork();
+            if (pid == 0) {
+                if (setresgid(kNobody, kNobody, kNobody) != 0 || setresuid(kNobody, kNobody, kNobody) != 0) _exit(1);
+                sockaddr_in to{};
+                to.sin_family = AF_INET;
+                inet_pton(AF_INET, kPeerAddress, &to.sin_addr);
+                // Each a TCP connection attempt to a closed port, answered
+                // by a reset: as fast as the verdicts let it.
+                for (uint16_t port = 20000;; port = port == 29999 ? 20000 : port + 1) {
+                    int fd = socket(AF_INET, SOCK_STREAM, 0);
+                    to.sin_port = htons(port);
+                    connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+                    close(fd);
+                }
+            }
+            if (pid > 0) pids_.push_back(pid);
+        }).join();
+    }
+    ~OwnerLoad() {
+        for (pid_t pid : pids_) kill(pid, SIGKILL);
+        for (pid_t pid : pids_) waitpid(pid, nullptr, 0);
+    }
+
+private:
+    std::vector<pid_t> pids_;
+};
+
+// Round trips while every flow's owner is looked up, idle (0) and under
+// another user's load (1): the latency percentiles of the driver's verdicts
+// (two per round trip).
+void BM_OwnerRoundTrip(benchmark::State& state) {
+    if (!prepare(state)) return;
+    std::unique_ptr<OwnerLoad> load;
+    if (state.range(1) == 1) {
+        load = std::make_unique<OwnerLoad>(Bench::get().hostNamespace());
+        std::this_thread::sleep_for(1s);
+    }
+    state.SetLabel(state.range(1) == 1 ? "another user's 20,000 sockets and new flows" : "idle");
+    std::vector<double> micros;
+    for (auto _ : state) {
+        auto started = std::chrono::steady_clock::now();
+        if (!roundTrip(state)) break;
+        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count());
+    }
+    if (micros.empty()) return;
+    std::sort(micros.begin(), micros.end());
+    state.counters["p50_us"] = micros[micros.size() / 2];
+    state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+}
+
+BENCHMARK(BM_OwnerRoundTrip)
+    ->Args({driverApplications, 0})
+    ->Args({driverApplications, 1})
+    ->Iterations(3000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(BM_RoundTrip)
     ->Arg(noFirewall)

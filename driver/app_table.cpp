@@ -13,10 +13,13 @@ app_access_entry accessOf(const app_rule_entry& r) {
     return {r.flags, r.uid, r.addr, r.mask};
 }
 
-bool matches(const app_access_entry& e, uint32_t uid, uint32_t remote) {
+// An IPv6 peer (no remote) matches only an entry for any address: the
+// entries hold IPv4 addresses.
+bool matches(const app_access_entry& e, uint32_t uid, std::optional<uint32_t> remote) {
     bool user = (e.flags & APP_ALL_USERS) || static_cast<uint32_t>(e.uid) == uid;
     uint32_t mask = prefixMask(e.mask);
-    return user && (remote & mask) == (e.addr & mask);
+    if (!remote) return user && mask == 0;
+    return user && (*remote & mask) == (e.addr & mask);
 }
 
 }  // namespace
@@ -121,7 +124,7 @@ bool AppTable::recheck(const FileIdLookup& fileId) {
 }
 
 std::optional<app_access_entry> AppTable::decide(const std::string& appPath, uint32_t uid,
-                                                 uint32_t remote) const {
+                                                 std::optional<uint32_t> remote) const {
     for (const auto& n : nodes_) {
         if (n.app_path.str() != appPath) continue;
         for (const auto& e : n.access) {

@@ -39,8 +39,10 @@ public:
 
     // The first access entry of the executable that applies to the user and
     // the remote address; nullopt when the table has none.
+    // remote: the peer's IPv4 address; nullopt for an IPv6 peer, which
+    // only an entry for any address matches.
     std::optional<app_access_entry> decide(const std::string& appPath, uint32_t uid,
-                                           uint32_t remote) const;
+                                           std::optional<uint32_t> remote) const;
 
     app_table_listing listing() const { return {nodes_}; }
 

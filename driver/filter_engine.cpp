@@ -246,6 +246,31 @@ void FilterEngine::emptyTables() {
     changed();
 }
 
+std::vector<int> FilterEngine::loadSet(const RuleSet& set) {
+    std::vector<int> results;
+    results.reserve(set.policies.size() + set.rules.size() + set.appRules.size());
+    for (auto [selector, value] : set.policies) {
+        results.push_back(Policies::settable(selector) && Policies::validValue(selector, value) ? 0 : EINVAL);
+    }
+    FilterEngine fresh(events_, fileId_);
+    for (const rule_entry& r : set.rules) results.push_back(fresh.addRuleLocked(r));
+    for (const app_rule_entry& r : set.appRules) results.push_back(fresh.apps_.add(r, fileId_));
+    {
+        std::lock_guard lock(mutex_);
+        bool appsChanged = !apps_.empty() || !fresh.apps_.empty();
+        tables_ = std::move(fresh.tables_);
+        interfaces_ = std::move(fresh.interfaces_);
+        apps_ = std::move(fresh.apps_);
+        for (std::size_t i = 0; i < set.policies.size(); ++i) {
+            if (results[i] == 0) policies_.set(set.policies[i].first, set.policies[i].second);
+        }
+        states_.clear();
+        if (appsChanged) queueAppsChanged();
+    }
+    changed();
+    return results;
+}
+
 void FilterEngine::recheckApps() {
     bool any;
     {
@@ -348,11 +373,15 @@ Verdict FilterEngine::filterPacket(const Packet& p) {
     return v;
 }
 
-Verdict FilterEngine::filterByPolicy(const Packet& p) const {
+Verdict FilterEngine::filterByPolicy(const Packet& p) {
     std::lock_guard lock(mutex_);
     if (policies_.get(SEL_FIREWALL_OFF) != 0) return {true, false, "firewall off", 0, 0};
     if (p.interface_name.str() == "lo" && policies_.get(SEL_LOOPBACK) != 0) {
         return {true, false, "loopback", 0, 0};
+    }
+    if (p.hasApp) {
+        auto v = applicationVerdict(p);
+        if (v && !v->allowed) return *v;
     }
     int sel = tableFor(p.protocol, p.inbound);
     int32_t word = p.protocol == Protocol::tcp && p.inbound ? policies_.tcpInput() : policies_.get(sel);
@@ -362,6 +391,14 @@ Verdict FilterEngine::filterByPolicy(const Packet& p) const {
     v.reason = "policy of table " + std::to_string(ask ? SEL_TCP_ASK_IN : sel);
     if (!v.allowed && p.inbound) v.stealth = (policies_.get(sel) & POLICY_STEALTH) != 0;
     return v;
+}
+
+bool FilterEngine::otherProtocolsAllowed(bool inbound) const {
+    std::lock_guard lock(mutex_);
+    if (policies_.get(SEL_FIREWALL_OFF) != 0) return true;
+    auto allows = [](int32_t word) { return (word & POLICY_ALLOW) && !(word & (POLICY_DENY | POLICY_ASK)); };
+    int32_t tcp = inbound ? policies_.tcpInput() : policies_.get(SEL_TCP_OUT);
+    return allows(tcp) && allows(policies_.get(inbound ? SEL_UDP_IN : SEL_UDP_OUT));
 }
 
 bool FilterEngine::applicationsMatter() const {
@@ -378,7 +415,7 @@ int32_t FilterEngine::policy(int selector) const {
 std::optional<Verdict> FilterEngine::applicationVerdict(const Packet& p) {
     if (policies_.get(SEL_APP_SYSTEM) != 0 && p.uid < firstUserId_) return std::nullopt;
     uint32_t remote = p.inbound ? p.src_addr : p.dst_addr;
-    auto entry = apps_.decide(p.app_path, p.uid, remote);
+    auto entry = apps_.decide(p.app_path, p.uid, p.ipv6 ? std::nullopt : std::optional(remote));
     bool allowed, log, alert;
     if (entry) {
         allowed = (entry->flags & APP_ALLOW) != 0;
@@ -391,7 +428,8 @@ std::optional<Verdict> FilterEngine::applicationVerdict(const Packet& p) {
         alert = (word & POLICY_ALERT) != 0;
     }
     Verdict v{allowed, false, entry ? "application rule" : "application policy", 0, 0};
-    if (log || alert) {
+    // An IPv6 peer's address fits no record: no event.
+    if ((log || alert) && !p.ipv6) {
         brisel_message_entry e;
         e.flags = EVT_APP | (allowed ? EVT_ALLOWED : EVT_DENIED) | (p.inbound ? 0 : EVT_OUTBOUND) |
                   (log ? EVT_LOG : 0) | (alert ? EVT_ALERT : 0);

@@ -22,6 +22,14 @@
 
 namespace brs::driver {
 
+// A whole rule set: the policies and switches it sets (the others keep
+// their values), the rules of the tables and the application rules.
+struct RuleSet {
+    std::vector<std::pair<int, int32_t>> policies;
+    std::vector<rule_entry> rules;
+    std::vector<app_rule_entry> appRules;
+};
+
 class FilterEngine {
 public:
     // Users below the first user id run system processes (selector 14).
@@ -50,6 +58,12 @@ public:
     int deleteAppRule(const app_rule_entry& r);
     int replaceAppRule(const app_rule_entry& next, const app_rule_entry& old);
     void emptyTables();
+    // Puts a whole set in place of the tables and the application table
+    // and sets its policies, all at once: no packet ever meets part of it.
+    // Every policy, rule and application rule is taken as its own request
+    // would take it: one result each, in that order (0, or the errno its
+    // request would give).
+    std::vector<int> loadSet(const RuleSet& set);
     void recheckApps();
     std::array<uint8_t, 16> appChecksum() const;
 
@@ -61,9 +75,17 @@ public:
 
     Verdict filterPacket(const Packet& p);
     // A packet whose addresses the records cannot hold (IPv6): the firewall
-    // and loopback switches, then the default policy of its protocol and
-    // direction, ask counting as deny, stealth as for IPv4. No events.
-    Verdict filterByPolicy(const Packet& p) const;
+    // and loopback switches, the application rules and policy as for IPv4
+    // (an application rule's address matches an IPv6 peer only when it is
+    // any address), then the default policy of its protocol and direction,
+    // ask counting as deny, stealth as for IPv4. No events.
+    Verdict filterByPolicy(const Packet& p);
+    // The verdict of a packet of an IP protocol other than TCP, UDP and
+    // ICMP (which the driver never sees: its rules decide them): allowed
+    // while the firewall is off; otherwise denied in a direction where the
+    // TCP or the UDP default policy denies (asking counts as denying),
+    // allowed where both allow.
+    bool otherProtocolsAllowed(bool inbound) const;
     // Whether a packet's owner (uid, executable) can change its verdict or
     // events: the application table has rules, or the application policy
     // is more than a silent allow.

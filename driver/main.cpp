@@ -1,8 +1,15 @@
 // BRSDriver --root R [--source simulated|netfilter] [--queue-size N] [--queue-num N]
+//           [--close-network | --open-network]
 // The user-space packet-filter driver: serves the device sockets brsk0 and brsk1
 // under the root until SIGTERM, SIGINT or SIGQUIT. With the netfilter
 // source it filters the real traffic of the network namespace it runs in
-// (NFQUEUE queue --queue-num) and removes its rules when it stops.
+// (NFQUEUE queue --queue-num). When it stops, or cannot start filtering,
+// it leaves the network closed: everything but loopback is dropped.
+//
+// --close-network puts that closed state in place and exits (before the
+// network comes up at boot); --open-network removes the driver's rules
+// and exits (when the package is removed). Both do nothing with the
+// simulated source.
 #include <sys/random.h>
 #include <sys/stat.h>
 
@@ -40,7 +47,9 @@ std::optional<uint32_t> fileIdOf(const std::string& appPath) {
     return static_cast<uint32_t>(st.st_ino);
 }
 
-constexpr const char* kUsage = "usage: BRSDriver [--root R] [--source simulated|netfilter] [--queue-size N] [--queue-num N]\n";
+constexpr const char* kUsage =
+    "usage: BRSDriver [--root R] [--source simulated|netfilter] [--queue-size N] [--queue-num N]\n"
+    "                 [--close-network | --open-network]\n";
 
 int usage() {
     std::fputs(kUsage, stderr);
@@ -56,6 +65,7 @@ int main(int argc, char** argv) {
     std::size_t queueSize = 1024;
     bool netfilter = false;
     unsigned long queueNumber = NetfilterSource::kDefaultQueue;
+    enum class Action { serve, closeNetwork, openNetwork } action = Action::serve;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--source" && i + 1 < argc) {
@@ -73,9 +83,25 @@ int main(int argc, char** argv) {
         } else if (arg == "--queue-size" && i + 1 < argc) {
             queueSize = std::strtoul(argv[++i], nullptr, 10);
             if (queueSize == 0) return usage();
+        } else if (arg == "--close-network" && action == Action::serve) {
+            action = Action::closeNetwork;
+        } else if (arg == "--open-network" && action == Action::serve) {
+            action = Action::openNetwork;
         } else {
             return usage();
         }
+    }
+    if (action == Action::closeNetwork) {
+        if (!netfilter) return 0;
+        if (!NetfilterRules(static_cast<uint16_t>(queueNumber)).close()) return 1;
+        brs::logMessage("BRSDriver: The network is closed (loopback only) until the driver filters\n");
+        return 0;
+    }
+    if (action == Action::openNetwork) {
+        if (!netfilter) return 0;
+        NetfilterRules::remove();
+        brs::logMessage("BRSDriver: The driver's rules are removed; the network is open\n");
+        return NetfilterRules::installed() ? 1 : 0;
     }
 
     sigset_t stopSignals;
@@ -99,8 +125,12 @@ int main(int argc, char** argv) {
     });
     RequestHandler handler(engine, events, randomKey());
     DeviceServer server(handler);
-    if (!server.start()) return 1;
+    if (!server.start()) {
+        if (source) NetfilterRules(static_cast<uint16_t>(queueNumber)).close();
+        return 1;
+    }
     if (source && !source->start()) {
+        brs::logMessage("BRSDriver: Cannot filter; the network stays closed (loopback only)\n");
         server.stop();
         return 1;
     }

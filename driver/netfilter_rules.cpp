@@ -7,6 +7,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <string_view>
+#include <tuple>
 
 #include "syslogger.h"
 
@@ -103,17 +106,64 @@ ToolResult runTool(const std::vector<std::string>& argv, const std::string& inpu
     return result;
 }
 
-// The whole rule set of one family, for iptables-restore --noflush: the
-// chain declarations empty the chains if they exist.
-std::string NetfilterRules::ruleset(bool ipv6, bool loopbackAllowed) const {
+namespace {
+
+// What `iptables -S` shows of the driver's hooks and chains.
+struct Present {
+    int inputHooks = 0;
+    int outputHooks = 0;
+    int inputRules = -1;  // -1: no such chain
+    int outputRules = -1;
+};
+
+int countLines(const std::string& text, const std::string& prefix, bool whole) {
+    int n = 0;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line(text.data() + start, end - start);
+        if (whole ? line == prefix : line.starts_with(prefix)) ++n;
+        start = end + 1;
+    }
+    return n;
+}
+
+std::optional<Present> present(bool ipv6) {
+    auto r = iptables(ipv6, {"-S"});
+    if (r.status != 0) return std::nullopt;
+    Present p;
+    const std::string in = NetfilterRules::kInputChain, out = NetfilterRules::kOutputChain;
+    p.inputHooks = countLines(r.output, "-A INPUT -j " + in, true);
+    p.outputHooks = countLines(r.output, "-A OUTPUT -j " + out, true);
+    if (countLines(r.output, "-N " + in, true) > 0) p.inputRules = countLines(r.output, "-A " + in + " ", false);
+    if (countLines(r.output, "-N " + out, true) > 0) p.outputRules = countLines(r.output, "-A " + out + " ", false);
+    return p;
+}
+
+// Lines that make one hook exactly once: added where missing, extra copies
+// (an older driver's) deleted.
+std::string hookLines(const char* builtin, const char* chain, int hooks) {
+    std::string text;
+    if (hooks == 0) text += std::string("-I ") + builtin + " 1 -j " + chain + "\n";
+    for (int i = 1; i < hooks; ++i) text += std::string("-D ") + builtin + " -j " + chain + "\n";
+    return text;
+}
+
+}  // namespace
+
+// The filtering rules of one family. The chain declarations of apply()
+// empty the chains first, in the same transaction.
+std::string NetfilterRules::filterRules(bool ipv6, const RuleSwitches& switches) const {
     const std::string mark = "-m mark --mark " + hex(kRejectMark) + "/" + hex(kRejectMask);
     const std::string unreachable = ipv6 ? "icmp6-port-unreachable" : "icmp-port-unreachable";
     const std::string queue = " -j NFQUEUE --queue-num " + std::to_string(queue_) + "\n";
-    std::string text = "*filter\n";
-    text += std::string(":") + kInputChain + " - [0:0]\n:" + kOutputChain + " - [0:0]\n";
-    for (auto [chain, device] : {std::pair{kInputChain, "-i"}, std::pair{kOutputChain, "-o"}}) {
+    std::string text;
+    for (auto [chain, device, otherAllowed] :
+         {std::tuple{kInputChain, "-i", switches.otherInAllowed},
+          std::tuple{kOutputChain, "-o", switches.otherOutAllowed}}) {
         const std::string add = std::string("-A ") + chain + " ";
-        if (loopbackAllowed) text += add + device + " lo -j ACCEPT\n";
+        if (switches.loopbackAllowed) text += add + device + " lo -j ACCEPT\n";
         text += add + mark + " -p tcp -j REJECT --reject-with tcp-reset\n";
         text += add + mark + " -j REJECT --reject-with " + unreachable + "\n";
         if (ipv6) {
@@ -126,66 +176,82 @@ std::string NetfilterRules::ruleset(bool ipv6, bool loopbackAllowed) const {
         text += add + "-p tcp" + queue;
         text += add + "-p udp" + queue;
         text += add + (ipv6 ? "-p ipv6-icmp" : "-p icmp") + queue;
+        // Every other IP protocol: dropped here, or back to the built-in
+        // chain (and whatever else the machine's rules say).
+        if (!otherAllowed) text += add + "-j DROP\n";
     }
-    text += std::string("-I INPUT 1 -j ") + kInputChain + "\n";
-    text += std::string("-I OUTPUT 1 -j ") + kOutputChain + "\nCOMMIT\n";
     return text;
 }
 
-void NetfilterRules::removeFamily(bool ipv6) {
-    // Every hook (an earlier driver may have left more than one), then the
-    // chains themselves.
-    for (auto [builtin, chain] :
-         {std::pair{"INPUT", kInputChain}, std::pair{"OUTPUT", kOutputChain}}) {
-        for (int i = 0; i < 8 && iptables(ipv6, {"-D", builtin, "-j", chain}).status == 0; ++i) {
-        }
+std::string NetfilterRules::closedRules() {
+    std::string text;
+    for (auto [chain, device] : {std::pair{kInputChain, "-i"}, std::pair{kOutputChain, "-o"}}) {
+        text += std::string("-A ") + chain + " " + device + " lo -j ACCEPT\n";
+        text += std::string("-A ") + chain + " -j DROP\n";
     }
-    for (const char* chain : {kInputChain, kOutputChain}) {
-        if (iptables(ipv6, {"-n", "-L", chain}).status != 0) continue;
-        for (const char* op : {"-F", "-X"}) {
-            auto r = iptables(ipv6, {op, chain});
-            if (r.status != 0) logFailure(std::string(tool(ipv6)) + " " + op + " " + chain, r);
-        }
-    }
+    return text;
 }
 
-bool NetfilterRules::install(bool loopbackAllowed) {
-    for (bool ipv6 : {false, true}) {
-        removeFamily(ipv6);
-        auto r = runTool({std::string(tool(ipv6)) + "-restore", "-w", "--noflush"},
-                         ruleset(ipv6, loopbackAllowed));
-        if (r.status != 0) {
-            logFailure(std::string("Installing the ") + tool(ipv6) + " rules", r);
-            remove();
-            return false;
-        }
+bool NetfilterRules::apply(bool ipv6, const std::string& rules) {
+    // Where the hooks are missing, the transaction adds them; where they
+    // are present it leaves them alone, so they never go missing.
+    Present now = present(ipv6).value_or(Present{});
+    std::string text = "*filter\n";
+    text += std::string(":") + kInputChain + " - [0:0]\n:" + kOutputChain + " - [0:0]\n";
+    text += rules;
+    text += hookLines("INPUT", kInputChain, now.inputHooks);
+    text += hookLines("OUTPUT", kOutputChain, now.outputHooks);
+    text += "COMMIT\n";
+    auto r = runTool({std::string(tool(ipv6)) + "-restore", "-w", "--noflush"}, text);
+    if (r.status != 0) {
+        logFailure(std::string("Installing the ") + tool(ipv6) + " rules", r);
+        return false;
     }
-    loopback_ = loopbackAllowed;
+    expectedInput_[ipv6] = countLines(rules, std::string("-A ") + kInputChain + " ", false);
+    expectedOutput_[ipv6] = countLines(rules, std::string("-A ") + kOutputChain + " ", false);
     return true;
 }
 
-bool NetfilterRules::setLoopback(bool allowed) {
-    if (allowed == loopback_) return true;
+bool NetfilterRules::install(const RuleSwitches& switches) {
     bool ok = true;
-    for (bool ipv6 : {false, true}) {
-        for (auto [chain, device] : {std::pair{kInputChain, "-i"}, std::pair{kOutputChain, "-o"}}) {
-            std::vector<std::string> args = {allowed ? "-I" : "-D", chain};
-            if (allowed) args.push_back("1");
-            args.insert(args.end(), {device, "lo", "-j", "ACCEPT"});
-            auto r = iptables(ipv6, args);
-            if (r.status != 0) {
-                logFailure(std::string(tool(ipv6)) + " loopback rule", r);
-                ok = false;
-            }
-        }
-    }
-    loopback_ = allowed;
+    for (bool ipv6 : {false, true}) ok = apply(ipv6, filterRules(ipv6, switches)) && ok;
     return ok;
 }
 
+bool NetfilterRules::close() {
+    bool ok = true;
+    for (bool ipv6 : {false, true}) ok = apply(ipv6, closedRules()) && ok;
+    return ok;
+}
+
+bool NetfilterRules::intact() const {
+    for (bool ipv6 : {false, true}) {
+        auto p = present(ipv6);
+        if (!p || p->inputHooks != 1 || p->outputHooks != 1 || p->inputRules != expectedInput_[ipv6] ||
+            p->outputRules != expectedOutput_[ipv6]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void NetfilterRules::remove() {
-    removeFamily(false);
-    removeFamily(true);
+    for (bool ipv6 : {false, true}) {
+        // Every hook (an earlier driver may have left more than one), then
+        // the chains themselves.
+        for (auto [builtin, chain] :
+             {std::pair{"INPUT", kInputChain}, std::pair{"OUTPUT", kOutputChain}}) {
+            for (int i = 0; i < 8 && iptables(ipv6, {"-D", builtin, "-j", chain}).status == 0; ++i) {
+            }
+        }
+        for (const char* chain : {kInputChain, kOutputChain}) {
+            if (iptables(ipv6, {"-n", "-L", chain}).status != 0) continue;
+            for (const char* op : {"-F", "-X"}) {
+                auto r = iptables(ipv6, {op, chain});
+                if (r.status != 0) logFailure(std::string(tool(ipv6)) + " " + op + " " + chain, r);
+            }
+        }
+    }
 }
 
 bool NetfilterRules::installed() {

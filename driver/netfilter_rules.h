@@ -1,13 +1,21 @@
 // The driver's iptables and ip6tables rules in the current network
 // namespace: two chains of its own (BRS_INPUT, BRS_OUTPUT) hooked first into
-// INPUT and OUTPUT, which queue TCP, UDP and ICMP packets to the driver's
-// NFQUEUE queue.
+// INPUT and OUTPUT.
 //
-// The queue rules carry no bypass: while no driver listens on the queue,
-// the kernel drops what they would queue (the firewall fails closed). A
-// packet the driver denies without stealth comes back marked (a repeat
-// verdict) and meets the chains' REJECT rules first: a TCP reset, or ICMP
-// port unreachable for the other protocols.
+// While the driver filters, the chains queue TCP, UDP and ICMP packets to
+// its NFQUEUE queue and decide the other IP protocols themselves from the
+// defaults (see filterRules). The queue rules carry no bypass: while no
+// driver listens on the queue, the kernel drops what they would queue (the
+// firewall fails closed). A packet the driver denies without stealth comes
+// back marked (a repeat verdict) and meets the chains' REJECT rules first: a
+// TCP reset, or ICMP port unreachable for the other protocols.
+//
+// While no driver can filter, the same chains hold the closed set: they drop
+// everything but loopback.
+//
+// Every change is one iptables-restore (ip6tables-restore) transaction per
+// family that redeclares the chains and adds a hook only where it is
+// missing, so the hooks never leave INPUT and OUTPUT while rules change.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +23,15 @@
 #include <vector>
 
 namespace brs::driver {
+
+// What the chains decide without the driver.
+struct RuleSwitches {
+    bool loopbackAllowed = true;
+    // IP protocols other than TCP, UDP and ICMP, by direction.
+    bool otherInAllowed = true;
+    bool otherOutAllowed = true;
+    bool operator==(const RuleSwitches&) const = default;
+};
 
 class NetfilterRules {
 public:
@@ -26,25 +43,37 @@ public:
 
     explicit NetfilterRules(uint16_t queueNumber) : queue_(queueNumber) {}
 
-    // Removes what an earlier driver left behind, then installs the chains
-    // and their hooks in one step per address family. False (logged) when
-    // either family's rules could not be installed; nothing of the driver's
-    // is then left in place.
-    bool install(bool loopbackAllowed);
-    // Loopback traffic bypasses the queue while it is allowed.
-    bool setLoopback(bool allowed);
-    // Removes the hooks and the chains (errors are logged).
-    void remove();
+    // Puts the filtering rules in place of whatever the chains held. False
+    // (logged) when either family's rules were refused; that family's
+    // chains then keep what they held before.
+    bool install(const RuleSwitches& switches);
+    // Puts the closed set in place (both families; false, logged, when
+    // either was refused).
+    bool close();
+    // Whether the hooks and the chains of the last install or close are
+    // still in place as they were put: each hook once, each chain with its
+    // rules. Another program's flush or reload makes it false.
+    bool intact() const;
+    // Removes the hooks and the chains (errors are logged): the network
+    // opens.
+    static void remove();
 
     // True when the current namespace has a hook of the driver in it.
     static bool installed();
 
+    // The rules of the two chains for one family, as iptables-restore reads
+    // them ("-A BRS_INPUT ..." lines).
+    std::string filterRules(bool ipv6, const RuleSwitches& switches) const;
+    static std::string closedRules();
+
 private:
-    std::string ruleset(bool ipv6, bool loopbackAllowed) const;
-    static void removeFamily(bool ipv6);
+    // Replaces the chains' contents with rules in one transaction.
+    bool apply(bool ipv6, const std::string& rules);
 
     const uint16_t queue_;
-    bool loopback_ = false;
+    // The number of rules each family's chains held after the last change.
+    int expectedInput_[2] = {-1, -1};
+    int expectedOutput_[2] = {-1, -1};
 };
 
 // Runs a program (searched for in PATH, then /usr/sbin and /sbin) with input

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 
 extern "C" {
@@ -30,23 +31,45 @@ constexpr int kLocalIn = 1, kLocalOut = 3;  // NF_INET_LOCAL_IN, NF_INET_LOCAL_O
 
 }  // namespace
 
+NetfilterSource::Pipe::Pipe() {
+    if (::pipe2(fd, O_CLOEXEC | O_NONBLOCK) != 0)
+        logMessage("BRSDriver: Cannot make a pipe: %s\n", std::strerror(errno));
+}
+
+NetfilterSource::Pipe::~Pipe() {
+    for (int f : fd) {
+        if (f >= 0) ::close(f);
+    }
+}
+
 NetfilterSource::NetfilterSource(FilterEngine& engine, uint16_t queueNumber)
-    : engine_(engine), rules_(queueNumber), queueNumber_(queueNumber) {}
+    : engine_(engine),
+      rules_(queueNumber),
+      owners_([this] {
+          char c = 0;
+          (void)!::write(ownersPipe_.fd[1], &c, 1);
+      }),
+      queueNumber_(queueNumber) {}
 
 NetfilterSource::~NetfilterSource() { stop(); }
 
 bool NetfilterSource::start() {
+    // Whatever fails below, the network is left closed, never open.
+    auto fail = [this] {
+        stop();
+        return false;
+    };
+    started_ = true;
     handle_ = nfq_open();
     if (handle_ == nullptr) {
         logMessage("BRSDriver: Cannot open the netfilter queue: %s\n", std::strerror(errno));
-        return false;
+        return fail();
     }
     queue_ = nfq_create_queue(handle_, queueNumber_, &NetfilterSource::callback, this);
     if (queue_ == nullptr) {
         logMessage("BRSDriver: Cannot bind netfilter queue %u: %s\n", queueNumber_,
                    std::strerror(errno));
-        stop();
-        return false;
+        return fail();
     }
     nfq_set_mode(queue_, NFQNL_COPY_PACKET, kCopyRange);
     nfq_set_queue_maxlen(queue_, kQueueLength);
@@ -59,26 +82,38 @@ bool NetfilterSource::start() {
     setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size);
     int on = 1;
     setsockopt(fd, SOL_NETLINK, NETLINK_NO_ENOBUFS, &on, sizeof on);
-    if (::pipe2(wakePipe_, O_CLOEXEC) != 0) {
-        stop();
-        return false;
-    }
+    if (::pipe2(wakePipe_, O_CLOEXEC) != 0) return fail();
+    // Deciding starts before the rules change: packets an earlier driver's
+    // rules queue are answered from now on.
     thread_ = std::thread([this] { run(); });
-    std::lock_guard lock(rulesMutex_);
-    if (!rules_.install(engine_.policy(SEL_LOOPBACK) != 0)) {
-        // Leave stop() to end the thread and the queue.
-        return false;
+    {
+        std::lock_guard lock(rulesMutex_);
+        switches_ = switches();
+        installed_ = rules_.install(switches_);
+        watching_ = installed_;
     }
-    installed_ = true;
+    if (!installed_) return fail();
+    watchThread_ = std::thread([this] { watch(); });
     return true;
 }
 
 void NetfilterSource::stop() {
     {
         std::lock_guard lock(rulesMutex_);
-        // The rules go first: from then on nothing more is queued.
-        if (installed_) rules_.remove();
+        watching_ = false;
         installed_ = false;
+    }
+    watchWake_.notify_all();
+    if (watchThread_.joinable()) watchThread_.join();
+    if (started_) {
+        started_ = false;
+        // The closed set goes in first: from then on nothing more is
+        // queued, and nothing passes but loopback.
+        std::lock_guard lock(rulesMutex_);
+        if (rules_.close())
+            logMessage("BRSDriver: The network is closed (loopback only) until the driver filters again\n");
+        else
+            logMessage("BRSDriver: The closed rules could not be put in place\n");
     }
     if (thread_.joinable()) {
         char c = 0;
@@ -95,9 +130,30 @@ void NetfilterSource::stop() {
     handle_ = nullptr;
 }
 
+RuleSwitches NetfilterSource::switches() const {
+    return {engine_.policy(SEL_LOOPBACK) != 0, engine_.otherProtocolsAllowed(true),
+            engine_.otherProtocolsAllowed(false)};
+}
+
 void NetfilterSource::policiesChanged() {
     std::lock_guard lock(rulesMutex_);
-    if (installed_) rules_.setLoopback(engine_.policy(SEL_LOOPBACK) != 0);
+    if (!installed_) return;
+    RuleSwitches next = switches();
+    if (next == switches_) return;
+    if (rules_.install(next)) switches_ = next;
+}
+
+void NetfilterSource::watch() {
+    std::unique_lock lock(rulesMutex_);
+    while (watching_) {
+        watchWake_.wait_for(lock, kWatchInterval, [this] { return !watching_; });
+        if (!watching_) break;
+        if (rules_.intact()) continue;
+        logMessage("BRSDriver: The driver's rules were removed or changed by another program; "
+                   "putting them back\n");
+        if (rules_.install(switches_))
+            logMessage("BRSDriver: The driver's rules are back in place\n");
+    }
 }
 
 std::string NetfilterSource::interfaceName(uint32_t index) {
@@ -135,37 +191,79 @@ int NetfilterSource::decide(nfq_q_handle* q, nfq_data* data) {
         p.interface_name.set(device);
         p.unit = 0;
     }
+    std::optional<uint32_t> queuedUid;
+    if (uint32_t uid = 0; nfq_get_uid(data, &uid) > 0) queuedUid = uid;
+    if (!tryDecide(id, p, queuedUid, false)) {
+        if (waiting_.size() >= kMaxWaiting) {
+            Waiting& oldest = waiting_.front();
+            tryDecide(oldest.id, oldest.packet, oldest.queuedUid, true);
+            waiting_.pop_front();
+        }
+        waiting_.push_back({id, std::move(p), queuedUid, std::chrono::steady_clock::now() + kOwnerWait});
+    }
+    return 0;
+}
+
+bool NetfilterSource::tryDecide(uint32_t id, Packet& p, std::optional<uint32_t> queuedUid, bool lastTry) {
+    if (engine_.applicationsMatter()) {
+        OwnerAnswer owner = owners_.ownerOf(p, queuedUid, lastTry);
+        if (owner.kind == OwnerAnswer::Kind::pending) return false;
+        if (owner.kind == OwnerAnswer::Kind::known) {
+            p.hasApp = true;
+            p.app_path = owner.owner.app_path;
+            p.uid = owner.owner.uid;
+        }
+    }
     Verdict v;
-    if (parsed->ipv6) {
+    if (p.ipv6) {
+        if (!ipv6Logged_) {
+            ipv6Logged_ = true;
+            logMessage("BRSDriver: IPv6 packets are decided by the application rules and the "
+                       "default policies; no record holds their addresses, so they make no events\n");
+        }
         v = engine_.filterByPolicy(p);
     } else {
-        if (engine_.applicationsMatter()) {
-            if (auto owner = owners_.ownerOf(p)) {
-                p.hasApp = true;
-                p.app_path = owner->app_path;
-                p.uid = owner->uid;
-                uint32_t queuedUid = 0;
-                if (nfq_get_uid(data, &queuedUid) > 0) p.uid = queuedUid;
-            }
-        }
         v = engine_.filterPacket(p);
     }
-    if (v.allowed) return nfq_set_verdict(q, id, NF_ACCEPT, 0, nullptr);
-    if (v.stealth) return nfq_set_verdict(q, id, NF_DROP, 0, nullptr);
+    if (v.allowed) nfq_set_verdict(queue_, id, NF_ACCEPT, 0, nullptr);
+    else if (v.stealth) nfq_set_verdict(queue_, id, NF_DROP, 0, nullptr);
     // Back through the hook, marked for the chains' REJECT rules.
-    return nfq_set_verdict2(q, id, NF_REPEAT, NetfilterRules::kRejectMark, 0, nullptr);
+    else nfq_set_verdict2(queue_, id, NF_REPEAT, NetfilterRules::kRejectMark, 0, nullptr);
+    return true;
+}
+
+// The waiting packets whose owners are now known, and those that waited
+// long enough (all of them when all is set), in the order they came.
+void NetfilterSource::decideWaiting(bool all) {
+    auto now = std::chrono::steady_clock::now();
+    for (auto it = waiting_.begin(); it != waiting_.end();) {
+        if (tryDecide(it->id, it->packet, it->queuedUid, all || it->until <= now)) it = waiting_.erase(it);
+        else ++it;
+    }
 }
 
 void NetfilterSource::run() {
     int fd = nfq_fd(handle_);
     std::vector<char> buf(0x20000);
-    pollfd fds[2] = {{fd, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
+    pollfd fds[3] = {{fd, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}, {ownersPipe_.fd[0], POLLIN, 0}};
     for (;;) {
-        if (::poll(fds, 2, -1) < 0) {
+        int timeout = -1;
+        if (!waiting_.empty()) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                waiting_.front().until - std::chrono::steady_clock::now());
+            timeout = static_cast<int>(std::max<int64_t>(left.count() + 1, 0));
+        }
+        if (::poll(fds, 3, timeout) < 0) {
             if (errno == EINTR) continue;
             break;
         }
         if (fds[1].revents) break;
+        if (fds[2].revents) {
+            char drain[64];
+            while (::read(ownersPipe_.fd[0], drain, sizeof drain) > 0) {
+            }
+        }
+        if (!waiting_.empty()) decideWaiting(false);
         // Everything the socket holds, without waiting, before polling again.
         for (;;) {
             ssize_t n = ::recv(fd, buf.data(), buf.size(), MSG_DONTWAIT);
@@ -180,6 +278,8 @@ void NetfilterSource::run() {
             break;
         }
     }
+    // Nothing is left without a verdict.
+    decideWaiting(true);
 }
 
 }  // namespace brs::driver

@@ -4,12 +4,23 @@
 // engine the simulated source feeds, so both give the same verdicts.
 //
 // Allowed packets are accepted; a stealth deny is dropped; any other deny
-// is answered (TCP reset, ICMP port unreachable) by the rules' REJECT. IPv6
-// packets meet the default policies only (the records hold IPv4
-// addresses). Application rules see the owner of the packet's local socket.
+// is answered (TCP reset, ICMP port unreachable) by the rules' REJECT. The
+// other IP protocols are decided by the rules themselves, from the defaults.
+// Every second the rules are checked and put back when another program
+// removed or changed them. IPv6
+// packets meet the application rules and the default policies (the records
+// hold IPv4 addresses). Application rules see the owner of the packet's
+// local socket; a packet whose socket's processes are not yet known waits
+// (its verdict deferred, the other packets decided meanwhile) until they
+// are, at most kOwnerWait, and is then decided as a program that cannot be
+// named.
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <optional>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -38,23 +49,53 @@ public:
     NetfilterSource& operator=(const NetfilterSource&) = delete;
 
     // Binds the queue, installs the rules and starts deciding; false
-    // (logged, nothing left installed) when any step fails.
+    // (logged) when any step fails, with the closed set (everything but
+    // loopback dropped) left in place.
     bool start();
-    // Removes the rules, then stops deciding and lets go of the queue.
+    // Puts the closed set in place, then stops deciding and lets go of the
+    // queue: the network stays closed until a driver filters again.
     void stop();
-    // Brings the rules in line with the switches (the loopback bypass);
-    // called after every change of the engine's policies.
+    // Brings the rules in line with the switches (the loopback bypass, the
+    // other protocols); called after every change of the engine's policies.
     void policiesChanged();
+
+    // The longest a packet waits for its socket's processes.
+    static constexpr std::chrono::milliseconds kOwnerWait{250};
+    // The most packets waiting at once; beyond, the oldest is decided.
+    static constexpr std::size_t kMaxWaiting = 1024;
+    // How often the rules are checked.
+    static constexpr std::chrono::milliseconds kWatchInterval{1000};
 
 private:
     static int callback(nfq_q_handle* q, nfgenmsg* msg, nfq_data* data, void* self);
     int decide(nfq_q_handle* q, nfq_data* data);
+    struct Waiting {
+        uint32_t id;
+        Packet packet;
+        std::optional<uint32_t> queuedUid;
+        std::chrono::steady_clock::time_point until;
+    };
+    // Decides a packet whose owner is known (or none); false while it must
+    // wait for its owner (unless lastTry).
+    bool tryDecide(uint32_t id, Packet& p, std::optional<uint32_t> queuedUid, bool lastTry);
+    void decideWaiting(bool all);
     void run();
     std::string interfaceName(uint32_t index);
+    RuleSwitches switches() const;
+    void watch();
 
     FilterEngine& engine_;
     NetfilterRules rules_;
+    // A byte when waiting packets may be decided; it outlives owners_,
+    // whose thread writes it.
+    struct Pipe {
+        int fd[2] = {-1, -1};
+        Pipe();
+        ~Pipe();
+    } ownersPipe_;
     SocketOwners owners_;
+    std::deque<Waiting> waiting_;  // the verdict thread only
+    bool ipv6Logged_ = false;
     const uint16_t queueNumber_;
     nfq_handle* handle_ = nullptr;
     nfq_q_handle* queue_ = nullptr;
@@ -62,6 +103,11 @@ private:
     std::thread thread_;
     std::mutex rulesMutex_;
     bool installed_ = false;
+    bool started_ = false;  // start() ran and stop() has not yet closed
+    RuleSwitches switches_;  // of the rules in place
+    std::condition_variable watchWake_;
+    bool watching_ = false;  // under rulesMutex_
+    std::thread watchThread_;
     std::unordered_map<uint32_t, std::string> interfaces_;  // by index, this thread only
     std::atomic<uint64_t> unreadable_{0};
 };

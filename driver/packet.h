@@ -1,6 +1,7 @@
 // A packet as the driver's matcher sees it, and what it decided.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -15,12 +16,19 @@ struct Packet {
     bool inbound = true;
     uint32_t src_addr = 0;  // as in the records: the first octet is the most significant byte
     uint32_t dst_addr = 0;
+    // IPv6: the addresses, which the records cannot hold (src_addr and
+    // dst_addr are then 0).
+    bool ipv6 = false;
+    std::array<uint8_t, 16> src_addr6{};
+    std::array<uint8_t, 16> dst_addr6{};
     uint16_t src_port = 0;  // ICMP: the ICMP type
     uint16_t dst_port = 0;
     int32_t tcp_flags = 0;
     TextField<16> interface_name;
     uint16_t unit = 0;
-    bool hasApp = false;  // the packet's local socket is owned by a known process
+    // The packet's local socket is held by a process: app_path names its
+    // executable, or is empty for a program that cannot be named.
+    bool hasApp = false;
     uint32_t uid = 0;
     std::string app_path;
 };

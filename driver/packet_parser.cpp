@@ -1,5 +1,7 @@
 #include "packet_parser.h"
 
+#include <algorithm>
+
 #include "records/byteorder.h"
 
 namespace brs::driver {
@@ -56,7 +58,10 @@ std::optional<ParsedPacket> parseIpv6(std::span<const uint8_t> data, bool inboun
     if (data.size() < 40) return std::nullopt;
     ParsedPacket out;
     out.ipv6 = true;
+    out.packet.ipv6 = true;
     out.packet.inbound = inbound;
+    std::copy_n(data.data() + 8, 16, out.packet.src_addr6.begin());
+    std::copy_n(data.data() + 24, 16, out.packet.dst_addr6.begin());
     uint8_t next = data[6];
     std::size_t at = 40;
     bool laterFragment = false;

@@ -12,7 +12,7 @@ namespace brs::driver {
 
 struct ParsedPacket {
     Packet packet;      // the interface is the caller's to fill in
-    bool ipv6 = false;  // addresses are then 0: the records hold IPv4 only
+    bool ipv6 = false;  // as packet.ipv6
 };
 
 // data starts at the IPv4 or IPv6 header. nullopt for anything but a whole

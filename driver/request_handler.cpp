@@ -62,7 +62,7 @@ Reply RequestHandler::handle(Device device, uint32_t kind, uint32_t number,
                              std::span<const uint8_t> payload,
                              const std::function<bool()>& peerGone, const void* connection) {
     switch (static_cast<RequestKind>(kind)) {
-        case RequestKind::control: return control(device, number, payload);
+        case RequestKind::control: return control(device, number, payload, connection);
         case RequestKind::syscall:
             return device == Device::control ? syscall(number, payload, peerGone, connection)
                                       : Reply::failure(ENOSYS);
@@ -72,7 +72,8 @@ Reply RequestHandler::handle(Device device, uint32_t kind, uint32_t number,
     return Reply::failure(EINVAL);
 }
 
-Reply RequestHandler::control(Device device, uint32_t number, std::span<const uint8_t> payload) {
+Reply RequestHandler::control(Device device, uint32_t number, std::span<const uint8_t> payload,
+                              const void* connection) {
     auto shape = controlRequestShape(number);
     if (!shape || shape->onKeyDevice != (device == Device::key)) return Reply::failure(ENOTTY);
     if (!shape->fits(payload.size())) return Reply::failure(EINVAL);
@@ -80,6 +81,10 @@ Reply RequestHandler::control(Device device, uint32_t number, std::span<const ui
         case kReqGetKey: return result(0, word(key_));
         case kReqAddRule: return result(engine_.addRule(recordAt<rule_entry>(payload, 0)));
         case kReqAddRules: return addRules(payload);
+        case kReqSetStart:
+        case kReqSetRules:
+        case kReqSetAppRules:
+        case kReqSetCommit: return stageSet(number, payload, connection);
         case kReqDeleteRule: return result(engine_.deleteRule(recordAt<rule_entry>(payload, 0)));
         case kReqReplaceRule:
             return result(engine_.replaceRule(recordAt<rule_entry>(payload, 0),
@@ -113,6 +118,53 @@ Reply RequestHandler::addRules(std::span<const uint8_t> payload) {
     std::vector<uint8_t> results;
     results.reserve(4 * rules.size());
     for (int err : engine_.addRules(rules)) {
+        auto w = word(static_cast<uint32_t>(err));
+        results.insert(results.end(), w.begin(), w.end());
+    }
+    return result(0, std::move(results));
+}
+
+void RequestHandler::connectionEnded(const void* connection) {
+    delivery_.connectionEnded(connection);
+    std::lock_guard lock(stagedMutex_);
+    staged_.erase(connection);
+}
+
+Reply RequestHandler::stageSet(uint32_t number, std::span<const uint8_t> payload, const void* connection) {
+    // A set holds no more than this many rules and application rules.
+    constexpr std::size_t kMaxStaged = 1'000'000;
+    std::unique_lock lock(stagedMutex_);
+    if (number == kReqSetStart) {
+        RuleSet& set = staged_[connection] = RuleSet{};
+        for (std::size_t at = 0; at < payload.size(); at += kSetPolicySize) {
+            set.policies.emplace_back(static_cast<int>(be::get32(payload.data() + at)),
+                                      static_cast<int32_t>(be::get32(payload.data() + at + 4)));
+        }
+        return result(0);
+    }
+    auto it = staged_.find(connection);
+    if (it == staged_.end()) return Reply::failure(ENOENT, "no set was started");
+    RuleSet& set = it->second;
+    switch (number) {
+        case kReqSetRules:
+            if (set.rules.size() + set.appRules.size() + payload.size() / rule_entry::kSize > kMaxStaged)
+                return Reply::failure(E2BIG);
+            for (std::size_t i = 0; i < payload.size() / rule_entry::kSize; ++i)
+                set.rules.push_back(recordAt<rule_entry>(payload, i));
+            return result(0);
+        case kReqSetAppRules:
+            if (set.rules.size() + set.appRules.size() + payload.size() / app_rule_entry::kSize > kMaxStaged)
+                return Reply::failure(E2BIG);
+            for (std::size_t i = 0; i < payload.size() / app_rule_entry::kSize; ++i)
+                set.appRules.push_back(recordAt<app_rule_entry>(payload, i));
+            return result(0);
+        default: break;
+    }
+    RuleSet whole = std::move(set);
+    staged_.erase(it);
+    lock.unlock();
+    std::vector<uint8_t> results;
+    for (int err : engine_.loadSet(whole)) {
         auto w = word(static_cast<uint32_t>(err));
         results.insert(results.end(), w.begin(), w.end());
     }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
+#include <unordered_map>
 #include <span>
 #include <string>
 #include <vector>
@@ -39,7 +41,8 @@ public:
                  const std::function<bool()>& peerGone = {}, const void* connection = nullptr);
     // The connection ended: events it fetched in batches and did not
     // acknowledge go back to the queue (unless their reader lasts).
-    void connectionEnded(const void* connection) { delivery_.connectionEnded(connection); }
+    // A set it staged and did not commit is dropped.
+    void connectionEnded(const void* connection);
     // A reply could not be sent: an event in it goes back to the head of
     // the queue for the next reader.
     void undelivered(const Reply& reply);
@@ -47,7 +50,9 @@ public:
     uint32_t key() const { return key_; }
 
 private:
-    Reply control(Device device, uint32_t number, std::span<const uint8_t> payload);
+    Reply control(Device device, uint32_t number, std::span<const uint8_t> payload,
+                  const void* connection);
+    Reply stageSet(uint32_t number, std::span<const uint8_t> payload, const void* connection);
     Reply syscall(uint32_t number, std::span<const uint8_t> payload,
                   const std::function<bool()>& peerGone, const void* connection);
     Reply fetchBatch(std::span<const uint8_t> payload, const std::function<bool()>& peerGone,
@@ -60,6 +65,9 @@ private:
     EventQueue& events_;
     EventDelivery delivery_;
     const uint32_t key_;
+    // Sets being staged, by connection.
+    std::mutex stagedMutex_;
+    std::unordered_map<const void*, RuleSet> staged_;
 };
 
 // The one-line verdict brsdriverctl prints.

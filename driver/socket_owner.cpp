@@ -1,18 +1,16 @@
 #include "socket_owner.h"
 
-#include <dirent.h>
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
-#include <vector>
 
-#include "paths.h"
+#include "records/byteorder.h"
 #include "syslogger.h"
 
 namespace brs::driver {
@@ -20,36 +18,19 @@ namespace {
 
 constexpr std::size_t kMaxFlows = 4096;
 
-std::string readLink(const std::string& path) {
-    char buf[4096];
-    ssize_t n = ::readlink(path.c_str(), buf, sizeof buf - 1);
-    return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
-}
-
-// Executables inside the root are named by their system path, as the
-// application rules name them; others keep their real path.
-std::string systemPathOf(std::string exe) {
-    if (paths::isRealRoot()) return exe;
-    std::string prefix = paths::root() + "/";
-    if (exe.compare(0, prefix.size(), prefix) == 0) exe.erase(0, prefix.size() - 1);
-    return exe;
-}
-
-bool isNumber(const char* s) {
-    if (*s == 0) return false;
-    for (; *s; ++s) {
-        if (*s < '0' || *s > '9') return false;
-    }
-    return true;
+std::array<uint8_t, 16> addressBytes(const Packet& p, bool source) {
+    if (p.ipv6) return source ? p.src_addr6 : p.dst_addr6;
+    std::array<uint8_t, 16> out{};
+    be::put32(out.data(), source ? p.src_addr : p.dst_addr);
+    return out;
 }
 
 }  // namespace
 
-SocketOwners::SocketOwners() {
+SocketOwners::SocketOwners(std::function<void()> refreshed) : processes_(std::move(refreshed)) {
     diagSocket_ = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
     if (diagSocket_ < 0)
-        logMessage(
-            "BRSDriver: Socket diagnostics are not available; application rules see no owners\n");
+        logMessage("BRSDriver: Socket diagnostics are not available; sockets' programs cannot be named\n");
     timeval timeout{1, 0};
     if (diagSocket_ >= 0)
         ::setsockopt(diagSocket_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
@@ -63,8 +44,9 @@ SocketOwners::~SocketOwners() {
 // source is the socket's local end; UDP's look-up reads the two ends the
 // other way round, so the caller tries both orders.
 std::optional<SocketOwners::Diag> SocketOwners::diagnose(const Packet& p, bool swapped) {
-    uint32_t local = p.inbound ? p.dst_addr : p.src_addr;
-    uint32_t remote = p.inbound ? p.src_addr : p.dst_addr;
+    if (diagSocket_ < 0) return std::nullopt;
+    auto local = addressBytes(p, !p.inbound);
+    auto remote = addressBytes(p, p.inbound);
     uint16_t localPort = p.inbound ? p.dst_port : p.src_port;
     uint16_t remotePort = p.inbound ? p.src_port : p.dst_port;
     if (swapped) {
@@ -78,13 +60,14 @@ std::optional<SocketOwners::Diag> SocketOwners::diagnose(const Packet& p, bool s
     message.header.nlmsg_len = sizeof message;
     message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
     message.header.nlmsg_flags = NLM_F_REQUEST;
-    message.request.sdiag_family = AF_INET;
+    message.request.sdiag_family = p.ipv6 ? AF_INET6 : AF_INET;
     message.request.sdiag_protocol = p.protocol == Protocol::tcp ? IPPROTO_TCP : IPPROTO_UDP;
     message.request.idiag_states = ~0u;
     message.request.id.idiag_sport = htons(localPort);
     message.request.id.idiag_dport = htons(remotePort);
-    message.request.id.idiag_src[0] = htonl(local);
-    message.request.id.idiag_dst[0] = htonl(remote);
+    // The addresses in network order, as the packet carries them.
+    std::memcpy(message.request.id.idiag_src, local.data(), p.ipv6 ? 16 : 4);
+    std::memcpy(message.request.id.idiag_dst, remote.data(), p.ipv6 ? 16 : 4);
     message.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
     message.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
     sockaddr_nl kernel{};
@@ -108,60 +91,39 @@ std::optional<SocketOwners::Diag> SocketOwners::diagnose(const Packet& p, bool s
     return found;
 }
 
-// The executable of a process of the user that holds the socket. The
-// processes' descriptors are read once per unknown socket and every socket
-// seen on the way is remembered.
-std::optional<std::string> SocketOwners::executableOf(uint32_t inode, uint32_t uid) {
-    if (auto it = executables_.find(inode); it != executables_.end()) return it->second;
-    if (executables_.size() > kMaxFlows) executables_.clear();
-    DIR* proc = ::opendir("/proc");
-    if (proc == nullptr) return std::nullopt;
-    std::optional<std::string> result;
-    const std::string wanted = "socket:[" + std::to_string(inode) + "]";
-    while (dirent* d = ::readdir(proc)) {
-        if (!isNumber(d->d_name)) continue;
-        std::string dir = std::string("/proc/") + d->d_name;
-        struct stat st {};
-        if (::stat(dir.c_str(), &st) != 0 || st.st_uid != uid) continue;
-        DIR* fds = ::opendir((dir + "/fd").c_str());
-        if (fds == nullptr) continue;
-        while (dirent* f = ::readdir(fds)) {
-            if (!isNumber(f->d_name)) continue;
-            if (readLink(dir + "/fd/" + f->d_name) == wanted) {
-                std::string exe = systemPathOf(readLink(dir + "/exe"));
-                if (!exe.empty() && exe.size() <= 1024) result = exe;
-                break;
-            }
-        }
-        ::closedir(fds);
-        if (result) break;
-    }
-    ::closedir(proc);
-    if (result) executables_[inode] = *result;
-    return result;
-}
-
-std::optional<SocketOwner> SocketOwners::ownerOf(const Packet& p) {
-    if (p.protocol == Protocol::icmp || diagSocket_ < 0) return std::nullopt;
-    FlowKey key{static_cast<int>(p.protocol), p.inbound ? p.dst_addr : p.src_addr,
-                p.inbound ? p.dst_port : p.src_port, p.inbound ? p.src_addr : p.dst_addr,
+OwnerAnswer SocketOwners::ownerOf(const Packet& p, std::optional<uint32_t> queuedUid, bool lastTry) {
+    FlowKey key{static_cast<int>(p.protocol), p.ipv6, addressBytes(p, !p.inbound),
+                p.inbound ? p.dst_port : p.src_port, addressBytes(p, p.inbound),
                 p.inbound ? p.src_port : p.dst_port};
     auto now = std::chrono::steady_clock::now();
-    std::lock_guard lock(mutex_);
-    if (auto it = flows_.find(key); it != flows_.end() && it->second.until > now)
-        return it->second.owner;
-    if (flows_.size() >= kMaxFlows)
-        std::erase_if(flows_, [&](const auto& kv) { return kv.second.until <= now; });
-    if (flows_.size() >= kMaxFlows) flows_.clear();
-
-    auto diag = diagnose(p, false);
-    if (!diag && p.protocol == Protocol::udp) diag = diagnose(p, true);
-    std::optional<SocketOwner> owner;
-    if (diag && diag->inode != 0) {
-        if (auto exe = executableOf(diag->inode, diag->uid)) owner = SocketOwner{diag->uid, *exe};
+    auto it = flows_.find(key);
+    if (it == flows_.end() || it->second.until <= now) {
+        if (flows_.size() >= kMaxFlows)
+            std::erase_if(flows_, [&](const auto& kv) { return kv.second.until <= now; });
+        if (flows_.size() >= kMaxFlows) flows_.clear();
+        Remembered r{std::nullopt, std::nullopt, now + kRemember};
+        if (p.protocol != Protocol::icmp) {
+            r.diag = diagnose(p, false);
+            if (!r.diag && p.protocol == Protocol::udp) r.diag = diagnose(p, true);
+            if (r.diag && r.diag->inode == 0) r.diag.reset();
+        }
+        it = flows_.insert_or_assign(key, r).first;
     }
-    flows_[key] = {owner, now + kRemember};
-    return owner;
+    Remembered& flow = it->second;
+    if (flow.owner) return {OwnerAnswer::Kind::known, *flow.owner};
+    if (!flow.diag) {
+        // No socket the diagnostics know; the queue's uid says there is one
+        // all the same (a ping or raw socket): its program cannot be named.
+        if (!queuedUid) return {};
+        flow.owner = SocketOwner{*queuedUid, {}};
+        return {OwnerAnswer::Kind::known, *flow.owner};
+    }
+    std::string exe;
+    auto found = processes_.find(flow.diag->inode, exe);
+    if (found == ProcessSockets::Found::notYet && !lastTry) return {OwnerAnswer::Kind::pending, {}};
+    flow.owner = SocketOwner{queuedUid.value_or(flow.diag->uid),
+                             found == ProcessSockets::Found::named ? exe : std::string()};
+    return {OwnerAnswer::Kind::known, *flow.owner};
 }
 
 }  // namespace brs::driver

@@ -1,36 +1,52 @@
-// Who owns the local socket of a packet: the user id (from the kernel's
-// socket diagnostics) and the executable of a process holding the socket
-// (found through the socket's inode in /proc/<pid>/fd). IPv4 TCP and UDP.
+// Who owns the local socket of a packet: the user id (from the queue's
+// socket attributes or the kernel's socket diagnostics) and the executable
+// of the processes holding the socket (from ProcessSockets, through the
+// socket's inode). TCP and UDP over IPv4 and IPv6; a socket the diagnostics
+// cannot find (ICMP ping sockets, raw sockets) whose uid the queue gives is
+// a program that cannot be named.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <tuple>
-#include <unordered_map>
 
 #include "packet.h"
+#include "process_sockets.h"
 
 namespace brs::driver {
 
 struct SocketOwner {
     uint32_t uid = 0;
-    std::string app_path;
+    std::string app_path;  // empty: a program that cannot be named
+};
+
+struct OwnerAnswer {
+    enum class Kind {
+        none,     // no local socket: no program
+        known,    // owner holds it
+        pending,  // the socket's processes are being looked for: ask again
+    } kind = Kind::none;
+    SocketOwner owner;
 };
 
 class SocketOwners {
 public:
-    SocketOwners();
+    // refreshed runs (on another thread) whenever pending answers may have
+    // changed.
+    explicit SocketOwners(std::function<void()> refreshed = {});
     ~SocketOwners();
     SocketOwners(const SocketOwners&) = delete;
     SocketOwners& operator=(const SocketOwners&) = delete;
 
-    // The owner of the packet's local socket; nullopt when there is none
-    // (no such socket, or the packet is ICMP).
-    std::optional<SocketOwner> ownerOf(const Packet& p);
+    // Never waits for /proc. queuedUid is the uid the queue gave with the
+    // packet. With lastTry, a socket whose processes are still being looked
+    // for is a program that cannot be named (never pending).
+    OwnerAnswer ownerOf(const Packet& p, std::optional<uint32_t> queuedUid, bool lastTry = false);
 
     // Flows are remembered this long, so the packets of one connection
     // cost one look-up.
@@ -42,17 +58,17 @@ private:
         uint32_t inode;
     };
     std::optional<Diag> diagnose(const Packet& p, bool swapped);
-    std::optional<std::string> executableOf(uint32_t inode, uint32_t uid);
 
-    using FlowKey = std::tuple<int, uint32_t, uint16_t, uint32_t, uint16_t>;
+    using Address = std::array<uint8_t, 16>;
+    using FlowKey = std::tuple<int, bool, Address, uint16_t, Address, uint16_t>;
     struct Remembered {
-        std::optional<SocketOwner> owner;
+        std::optional<Diag> diag;
+        std::optional<SocketOwner> owner;  // once known
         std::chrono::steady_clock::time_point until;
     };
-    std::mutex mutex_;
     int diagSocket_ = -1;
-    std::map<FlowKey, Remembered> flows_;
-    std::unordered_map<uint32_t, std::string> executables_;  // by socket inode
+    std::map<FlowKey, Remembered> flows_;  // the caller's thread only
+    ProcessSockets processes_;
 };
 
 }  // namespace brs::driver

@@ -8,7 +8,7 @@ PACKAGES=(
     qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
     libplist-dev libplist++-dev libtirpc-dev zlib1g-dev libnetfilter-queue-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    dbus dbus-daemon iptables iproute2 procps openssl lintian
+    dbus dbus-daemon iptables nftables iproute2 procps openssl lintian
 )
 
 missing=()

@@ -195,6 +195,49 @@ int brisel_add_rules(int fd, std::span<const uint8_t> rules, std::vector<int>& r
     return 0;
 }
 
+int brisel_load_set(int fd, std::span<const std::pair<int, int32_t>> policies, std::span<const uint8_t> rules,
+                    std::span<const uint8_t> appRules, std::vector<int>& results) {
+    results.clear();
+    if (rules.size() % rule_entry::kSize != 0 || appRules.size() % app_rule_entry::kSize != 0 ||
+        policies.empty() || policies.size() > driver::kMaxSetPolicies) {
+        errno = EINVAL;
+        return -1;
+    }
+    std::vector<uint8_t> start;
+    for (auto [selector, value] : policies) {
+        uint8_t pair[driver::kSetPolicySize];
+        be::put32(pair, static_cast<uint32_t>(selector));
+        be::put32(pair + 4, static_cast<uint32_t>(value));
+        start.insert(start.end(), pair, pair + sizeof pair);
+    }
+    // The whole set goes on this connection without another request of
+    // this process in between.
+    std::lock_guard lock(lockFor(fd));
+    std::vector<uint8_t> reply;
+    if (exchange(fd, RequestKind::control, driver::kReqSetStart, start, reply) != 0) return -1;
+    auto send = [&](uint32_t request, std::span<const uint8_t> records, std::size_t chunk) {
+        for (std::size_t at = 0; at < records.size(); at += chunk) {
+            if (exchange(fd, RequestKind::control, request, records.subspan(at, std::min(chunk, records.size() - at)),
+                         reply) != 0)
+                return false;
+        }
+        return true;
+    };
+    if (!send(driver::kReqSetRules, rules, driver::kMaxRulesPerRequest * rule_entry::kSize) ||
+        !send(driver::kReqSetAppRules, appRules, driver::kMaxAppRulesPerRequest * app_rule_entry::kSize))
+        return -1;
+    uint8_t commit[4] = {};
+    if (exchange(fd, RequestKind::control, driver::kReqSetCommit, commit, reply) != 0) return -1;
+    std::size_t records =
+        policies.size() + rules.size() / rule_entry::kSize + appRules.size() / app_rule_entry::kSize;
+    if (reply.size() != 4 * records) {
+        errno = EIO;
+        return -1;
+    }
+    for (std::size_t i = 0; i < reply.size(); i += 4) results.push_back(static_cast<int>(be::get32(reply.data() + i)));
+    return 0;
+}
+
 int brisel_get_number(int fd, uint32_t request, int* number) {
     if (request < driver::kReqStatNumber || request > driver::kReqGetPacketNumber) {
         errno = EINVAL;

@@ -19,6 +19,7 @@
 #include <functional>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "driver/delivery_ledger.h"
@@ -43,6 +44,13 @@ int brisel_control(int fd, uint32_t request, void* payload, std::size_t size);
 // -1 with errno when a request failed as a whole; the rules of the requests
 // before it stay added, and results holds theirs.
 int brisel_add_rules(int fd, std::span<const uint8_t> rules, std::vector<int>& results);
+// Puts a whole set in place at once (the set requests, in as many parts as
+// needed): policies are selector/value pairs, rules and appRules whole
+// records. results: one errno per policy, then per rule, then per
+// application rule. 0, or
+// -1 with errno set, the driver's set unchanged.
+int brisel_load_set(int fd, std::span<const std::pair<int, int32_t>> policies, std::span<const uint8_t> rules,
+                    std::span<const uint8_t> appRules, std::vector<int>& results);
 
 // Requests 10-13: the number of one private system call.
 int brisel_get_number(int fd, uint32_t request, int* number);

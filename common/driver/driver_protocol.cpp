@@ -27,7 +27,12 @@ std::optional<ControlRequestShape> controlRequestShape(uint32_t request) {
         case kReqGetPolicyNumber:
         case kReqGetPacketNumber: return ControlRequestShape{D::out, 4, false};
         case kReqAppChecksum: return ControlRequestShape{D::out, 16, false};
-        case kReqAddRules: return ControlRequestShape{D::in, rule_entry::kSize, false, kMaxRulesPerRequest};
+        case kReqAddRules:
+        case kReqSetRules: return ControlRequestShape{D::in, rule_entry::kSize, false, kMaxRulesPerRequest};
+        case kReqSetStart: return ControlRequestShape{D::in, kSetPolicySize, false, kMaxSetPolicies};
+        case kReqSetAppRules:
+            return ControlRequestShape{D::in, app_rule_entry::kSize, false, kMaxAppRulesPerRequest};
+        case kReqSetCommit: return ControlRequestShape{D::in, 4, false};
         default: return std::nullopt;
     }
 }

@@ -46,6 +46,17 @@ enum ControlRequest : uint32_t {
     // Several rules at once: the payload is whole rule records, the reply
     // one big-endian errno word per rule (0 added, EEXIST, EINVAL).
     kReqAddRules = 16,
+    // A whole rule set (policies and switches, rule tables, application
+    // table), staged on the caller's connection and put in place at once:
+    // start (the set's policies as big-endian selector/value word pairs),
+    // its rules and application rules (whole records, as many requests as
+    // needed), then commit, whose reply is one big-endian errno word per
+    // policy, then per rule, then per application rule. Until the commit the
+    // driver keeps its set; a connection that ends drops what it staged.
+    kReqSetStart = 17,
+    kReqSetRules = 18,
+    kReqSetAppRules = 19,
+    kReqSetCommit = 20,
 };
 
 enum class PayloadDirection { in, out };
@@ -64,8 +75,13 @@ struct ControlRequestShape {
     }
 };
 
-// The most rules one kReqAddRules request carries.
+// The most rules one kReqAddRules or kReqSetRules request carries.
 inline constexpr std::size_t kMaxRulesPerRequest = kMaxRequestPayload / 172;
+// The most application rules one kReqSetAppRules request carries.
+inline constexpr std::size_t kMaxAppRulesPerRequest = kMaxRequestPayload / 1052;
+// One policy of kReqSetStart: selector and value.
+inline constexpr std::size_t kSetPolicySize = 8;
+inline constexpr std::size_t kMaxSetPolicies = 32;
 
 // The shape of a known control request; nullopt for an unknown number.
 std::optional<ControlRequestShape> controlRequestShape(uint32_t request);

@@ -81,23 +81,6 @@ void forEachRecord(plist_t file, const char* key, std::size_t size, const char* 
     }
 }
 
-// Filtering stays off while a location's rules are loaded, and the switch
-// comes back on every path.
-class FilteringHeldOff {
-public:
-    explicit FilteringHeldOff(DriverControl& driver)
-        : driver_(driver), saved_(driver.getPolicy(SEL_FIREWALL_OFF)) {
-        driver_.setPolicy(SEL_FIREWALL_OFF, 1);
-    }
-    ~FilteringHeldOff() { driver_.setPolicy(SEL_FIREWALL_OFF, saved_); }
-    FilteringHeldOff(const FilteringHeldOff&) = delete;
-    FilteringHeldOff& operator=(const FilteringHeldOff&) = delete;
-
-private:
-    DriverControl& driver_;
-    int32_t saved_;
-};
-
 }  // namespace
 
 std::string locationFileName(std::string_view name) {
@@ -180,12 +163,7 @@ void LocationChange::newLocationNotice() {
     std::string previous = getCurrentLocation();
     if (*next == previous) return;
     if (std::find(names->begin(), names->end(), previous) != names->end()) saveCurrent();
-    // The file is read before filtering is held off, so the hold lasts
-    // only as long as the driver's tables are loaded.
-    if (plistfile::NodePtr file = readFile(*next)) {
-        FilteringHeldOff off(driver_);
-        load(file.get());
-    }
+    if (plistfile::NodePtr file = readFile(*next)) load(file.get());
     notifyPane();
     logMessage("Location changed from %s to %s\n", previous.c_str(), next->c_str());
     {
@@ -275,33 +253,45 @@ plistfile::NodePtr LocationChange::readFile(const std::string& name) {
 }
 
 void LocationChange::load(plist_t file) {
-    // The rules go to the driver in a few large requests rather than one
-    // request each; the driver still refuses a duplicate on its own.
-    std::vector<uint8_t> rules;
+    // The whole set goes to the driver at once, which puts it in place of
+    // its own in one step: no packet meets part of it, filtering never
+    // stops, and a daemon that dies meanwhile leaves the old set.
+    std::vector<uint8_t> rules, appRules;
     forEachRecord(file, kRuleList, rule_entry::kSize, "BRSDaemon: Problem loading rule\n",
                   [&rules](std::span<const uint8_t> r) {
                       rules.insert(rules.end(), r.begin(), r.end());
                       return 0;
                   });
-    driver_.emptyTables();
-    for (uint8_t result : driver_.addRules(rules)) {
-        if (result != kRuleDone) logMessage("BRSDaemon: Problem loading rule\n");
-    }
-    auto setPolicies = [&](const auto& table) {
+    forEachRecord(file, kAppList, app_rule_entry::kSize, "BRSDaemon: Problem loading app rule\n",
+                  [&appRules](std::span<const uint8_t> r) {
+                      appRules.insert(appRules.end(), r.begin(), r.end());
+                      return 0;
+                  });
+    std::vector<std::pair<int, int32_t>> policies;
+    std::vector<const char*> policyKeys;
+    auto addPolicies = [&](const auto& table) {
         for (const auto& [key, selector] : table) {
             plist_t node = plist_dict_get_item(file, key);
             uint64_t value = 0;
             if (node != nullptr && plist_get_node_type(node) == PLIST_UINT) plist_get_uint_val(node, &value);
-            if (node == nullptr || plist_get_node_type(node) == PLIST_UINT)
-                driver_.setPolicy(selector, static_cast<int32_t>(value));
-            else
+            if (node == nullptr || plist_get_node_type(node) == PLIST_UINT) {
+                policies.emplace_back(selector, static_cast<int32_t>(value));
+                policyKeys.push_back(key);
+            } else {
                 logMessage("BRSDaemon: Problem loading policy %s\n", key);
+            }
         }
     };
-    setPolicies(kAppPolicies);
-    forEachRecord(file, kAppList, app_rule_entry::kSize, "BRSDaemon: Problem loading app rule\n",
-                  [this](std::span<const uint8_t> r) { return driver_.processAppRule(r, true); });
-    setPolicies(kPolicies);
+    addPolicies(kAppPolicies);
+    addPolicies(kPolicies);
+    auto results = driver_.loadSet(policies, rules, appRules);
+    if (!results) return;
+    const std::size_t ruleEnd = policies.size() + rules.size() / rule_entry::kSize;
+    for (std::size_t i = 0; i < results->size(); ++i) {
+        if ((*results)[i] == kRuleDone) continue;
+        if (i < policies.size()) logMessage("BRSDaemon: Problem loading policy %s\n", policyKeys[i]);
+        else logMessage(i < ruleEnd ? "BRSDaemon: Problem loading rule\n" : "BRSDaemon: Problem loading app rule\n");
+    }
 }
 
 void LocationChange::notifyPane() {

@@ -1,7 +1,7 @@
 // One rule set per network location: when the current location changes,
 // the rules and policies loaded in the driver are saved into the file of
 // the location being left and the file of the location being entered (if
-// any) is loaded, with filtering held off meanwhile.
+// any) is put in place of the driver's set at once: filtering never stops.
 #pragma once
 
 #include <atomic>
@@ -52,7 +52,7 @@ public:
     // The driver's rules and policies as a location file's dictionary;
     // null when a table could not be read.
     plistfile::NodePtr snapshot();
-    // Loads a location file's dictionary into the driver.
+    // Loads a location file's dictionary into the driver as one whole set.
     void load(plist_t file);
 
 private:

@@ -65,6 +65,20 @@ uint8_t DriverControl::replaceAppRule(std::span<const uint8_t> oldRule, std::spa
     return resultOf(rc);
 }
 
+std::optional<std::vector<uint8_t>> DriverControl::loadSet(std::span<const std::pair<int, int32_t>> policies,
+                                                           std::span<const uint8_t> rules,
+                                                           std::span<const uint8_t> appRules) {
+    std::vector<int> errors;
+    if (brisel_load_set(access_.controlFd, policies, rules, appRules, errors) != 0) {
+        logMessage("BRSDaemon: error loading a rule set: %s\n", hv_strerror(errno).c_str());
+        return std::nullopt;
+    }
+    std::vector<uint8_t> results;
+    results.reserve(errors.size());
+    for (int e : errors) results.push_back(e == 0 ? kRuleDone : e == EEXIST ? kRuleDuplicate : kRuleFailed);
+    return results;
+}
+
 bool DriverControl::emptyTables() {
     uint8_t none = 0;
     return brisel_control(access_.controlFd, driver::kReqEmptyTables, &none, 1) == 0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "records/listing.h"
@@ -37,6 +38,14 @@ public:
     uint8_t replaceAppRule(std::span<const uint8_t> oldRule, std::span<const uint8_t> newRule);
     // Request 9: empties the rule and application tables.
     bool emptyTables();
+    // Puts a whole set in place of the driver's at once (the set requests):
+    // the policies and switches it names, the rules and application rules
+    // (whole records). One result per policy, then per rule, then per
+    // application rule, as processRule gives it; nullopt (logged) when the driver refused the
+    // set, which then keeps its own.
+    std::optional<std::vector<uint8_t>> loadSet(std::span<const std::pair<int, int32_t>> policies,
+                                                std::span<const uint8_t> rules,
+                                                std::span<const uint8_t> appRules);
 
     // The rules of the tables, in order, as 172-byte records with cleared links.
     std::vector<Bytes> ruleListing(std::initializer_list<int> selectors);

@@ -240,6 +240,67 @@ TEST_F(DriverProcess, manyRulesAreAddedInBatchesWithOneResultEach) {
     EXPECT_EQ(rules(SEL_TCP_IN), expected);
 }
 
+TEST_F(DriverProcess, aWholeSetReplacesTheTablesAtOnceOrNotAtAll) {
+    ASSERT_EQ(request(driver::kReqAddRule, tcpRule(RULE_DENY, 0, 0, 22, "old")), 0);
+    ASSERT_EQ(request(driver::kReqAddAppRule, appRule("/bin/old", APP_DENY, -1)), 0);
+    ASSERT_EQ(brisel_set_policy(setPolicy_, SEL_FIREWALL_OFF, 0), 0);
+    auto bytesOf = [](const auto& records) {
+        std::vector<uint8_t> out;
+        for (const auto& r : records) {
+            auto b = encodeRecord(r);
+            out.insert(out.end(), b.begin(), b.end());
+        }
+        return out;
+    };
+    std::vector<rule_entry> next;
+    for (uint16_t port = 1; port <= 10000; ++port) next.push_back(tcpRule(RULE_ALLOW, 0, 0, port));
+    next.push_back(next.front());  // a duplicate
+    auto nextBytes = bytesOf(next);
+    auto appRules = bytesOf(std::vector{appRule("/bin/new", APP_ALLOW, 501)});
+    const std::vector<std::pair<int, int32_t>> policies = {
+        {SEL_TCP_IN, POLICY_DENY}, {SEL_APP_POLICY, POLICY_DENY}, {SEL_ICMP_IN, 0x7FFF0000}};
+
+    // A daemon that dies after staging part of a set leaves the old one.
+    {
+        int other = brisel_open_device(paths::kControlDevice);
+        ASSERT_GE(other, 0);
+        std::vector<uint8_t> start(8);
+        be::put32(start.data(), SEL_TCP_IN);
+        be::put32(start.data() + 4, POLICY_DENY);
+        ASSERT_EQ(brisel_control(other, driver::kReqSetStart, start.data(), start.size()), 0);
+        ASSERT_EQ(brisel_control(other, driver::kReqSetRules, nextBytes.data(), 100 * rule_entry::kSize), 0);
+        brisel_close_device(other);
+    }
+    uint8_t commit[4] = {};
+    EXPECT_NE(brisel_control(control_, driver::kReqSetCommit, commit, sizeof commit), 0);
+    EXPECT_EQ(errno, ENOENT);
+    ASSERT_EQ(rules(SEL_TCP_IN).size(), 1u);
+    EXPECT_EQ(rules(SEL_TCP_IN)[0].comment.str(), "old");
+    EXPECT_EQ(policy(SEL_TCP_IN), POLICY_ALLOW);
+
+    std::vector<int> results;
+    ASSERT_EQ(brisel_load_set(control_, policies, nextBytes, appRules, results), 0);
+    ASSERT_EQ(results.size(), policies.size() + next.size() + 1);
+    EXPECT_EQ(results[0], 0);
+    EXPECT_EQ(results[1], 0);
+    EXPECT_EQ(results[2], EINVAL);  // not a policy word: not set
+    EXPECT_EQ(results[3], 0);
+    EXPECT_EQ(results[policies.size() + next.size() - 1], EEXIST);
+    EXPECT_EQ(results.back(), 0);
+    EXPECT_EQ(rules(SEL_TCP_IN).size(), 10000u);
+    ASSERT_EQ(apps().nodes.size(), 1u);
+    EXPECT_EQ(apps().nodes[0].app_path.str(), "/bin/new");
+    EXPECT_EQ(policy(SEL_TCP_IN), POLICY_DENY);
+    EXPECT_EQ(policy(SEL_APP_POLICY), POLICY_DENY);
+    // What the set does not name keeps its value; the firewall stayed on.
+    EXPECT_NE(policy(SEL_ICMP_IN), 0x7FFF0000);
+    EXPECT_EQ(policy(SEL_FIREWALL_OFF), 0);
+    // What is saved is the whole new set.
+    restart();
+    EXPECT_EQ(rules(SEL_TCP_IN).size(), 10000u);
+    EXPECT_EQ(policy(SEL_TCP_IN), POLICY_DENY);
+}
+
 TEST_F(DriverProcess, applicationRulesTheirChecksumAndChangeEvents) {
     std::string tool = "/Applications/Tool";
     root_.writeFile(tool, "#!/bin/sh\n");
@@ -403,7 +464,9 @@ TEST_F(DriverProcess, badRequestsAreRefusedAndTheDriverKeepsServing) {
         {"rule-sized application rule", control_, driver::kReqAddAppRule, rule_entry::kSize, EINVAL},
         {"checksum of 4 bytes", control_, driver::kReqAppChecksum, 4, EINVAL},
         {"request 4", control_, 4, 4, ENOTTY},
-        {"request 17", control_, 17, 4, ENOTTY},
+        {"request 21", control_, 21, 4, ENOTTY},
+        {"a policy and a half to start a set", control_, driver::kReqSetStart, 12, EINVAL},
+        {"a set commit of 1 byte", control_, driver::kReqSetCommit, 1, EINVAL},
         {"a rule and a half to add", control_, driver::kReqAddRules, rule_entry::kSize * 3 / 2, EINVAL},
         {"no rules to add", control_, driver::kReqAddRules, 0, EINVAL},
         {"request 0xFFFFFFFF", control_, 0xFFFFFFFF, 0, ENOTTY},

@@ -446,6 +446,69 @@ TEST(FilterEngine, applicationTableChangesAreAnnounced) {
     EXPECT_EQ(changedEvents(), 0);
 }
 
+TEST(FilterEngine, ipv6PacketsMeetTheApplicationRulesAndPolicy) {
+    struct Case {
+        const char* name;
+        std::vector<app_rule_entry> rules;
+        int32_t appPolicy;
+        const char* program;  // "" for a program that cannot be named
+        bool allowed;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a deny rule for any address holds", {appRule(kCurl, APP_DENY, -1)}, POLICY_ALLOW, kCurl, false,
+         "application rule"},
+        {"a rule's IPv4 address matches no IPv6 peer",
+         {appRule(kCurl, APP_DENY, -1, 0x0A000000, 8)},
+         POLICY_DENY,
+         kCurl,
+         false,
+         "application policy"},
+        {"an allow rule lets the policy of the protocol decide", {appRule(kCurl, APP_ALLOW, -1)}, POLICY_DENY,
+         kCurl, true, "policy of table 3"},
+        {"a program that cannot be named meets the application policy", {appRule(kCurl, APP_ALLOW, -1)},
+         POLICY_DENY, "", false, "application policy"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine e;
+        for (const auto& r : c.rules) ASSERT_EQ(e.engine.addAppRule(r), 0);
+        ASSERT_EQ(e.engine.setPolicy(SEL_APP_POLICY, c.appPolicy | POLICY_LOG), 0);
+        drain(e.events);
+        Packet p = packet("tcp out 10.0.0.1:51000 10.0.0.9:80 en0 syn");
+        p.src_addr = p.dst_addr = 0;
+        p.ipv6 = true;
+        p.hasApp = true;
+        p.uid = 1000;
+        p.app_path = c.program;
+        Verdict v = e.engine.filterByPolicy(p);
+        EXPECT_EQ(v.allowed, c.allowed);
+        EXPECT_EQ(v.reason, c.reason);
+        // No record holds an IPv6 peer: no event.
+        EXPECT_TRUE(drain(e.events).empty());
+    }
+}
+
+TEST(FilterEngine, otherProtocolsFollowTheTcpAndUdpDefaults) {
+    struct Case {
+        std::vector<std::pair<int, int32_t>> policies;
+        bool in, out;
+    } cases[] = {
+        {{}, true, true},
+        {{{SEL_TCP_IN, POLICY_DENY}}, false, true},
+        {{{SEL_UDP_OUT, POLICY_DENY}}, true, false},
+        {{{SEL_TCP_ASK_IN, POLICY_ASK | POLICY_DENY}}, false, true},
+        {{{SEL_UDP_IN, 0}}, false, true},  // no allow bit denies
+        {{{SEL_TCP_IN, POLICY_DENY}, {SEL_TCP_OUT, POLICY_DENY}, {SEL_FIREWALL_OFF, 1}}, true, true},
+    };
+    for (const auto& c : cases) {
+        Engine e;
+        for (auto [sel, value] : c.policies) ASSERT_EQ(e.engine.setPolicy(sel, value), 0);
+        EXPECT_EQ(e.engine.otherProtocolsAllowed(true), c.in) << c.policies.size();
+        EXPECT_EQ(e.engine.otherProtocolsAllowed(false), c.out) << c.policies.size();
+    }
+}
+
 TEST(FilterEngine, damagedStateIsRefusedWholeAndChangesNothing) {
     Engine source;
     ASSERT_EQ(source.engine.addRule(rule("tcp in deny 10.0.0.0/8 any:22 on en0")), 0);

@@ -1,8 +1,14 @@
 #include "netfilter_fixture.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <csignal>
+#include <filesystem>
+
+#include "driver/driver_client.h"
+#include "paths.h"
+#include "records/codes.h"
 
 namespace brs::test {
 
@@ -19,12 +25,18 @@ void NetfilterDriver::TearDown() {
     net_.reset();
 }
 
-void NetfilterDriver::startDriver() {
+void NetfilterDriver::startDriver(std::map<std::string, std::string> env) {
     driver_ = std::make_unique<ChildProcess>(
-        kIpTool, NetNamespaces::inside(net_->host(), {BRSDRIVER_PATH, "--root", root_.path(),
-                                                      "--source", "netfilter"}));
-    ASSERT_TRUE(waitFor([&] { return hooked() || !driver_->running(); }, 60s)) << driver_->output();
+        kIpTool,
+        NetNamespaces::inside(net_->host(), {BRSDRIVER_PATH, "--root", root_.path(), "--source", "netfilter"}),
+        std::move(env));
+    // It says it serves once its rules are in place.
+    ASSERT_TRUE(waitFor(
+        [&] { return driver_->output().find("BRSDriver: Serving") != std::string::npos || !driver_->running(); },
+        60s))
+        << driver_->output();
     ASSERT_TRUE(driver_->running()) << driver_->output();
+    ASSERT_TRUE(hooked());
     // The device sockets are served before the rules go in.
     ASSERT_EQ(ctl({"dump"}).status, 0);
 }
@@ -36,6 +48,11 @@ void NetfilterDriver::stopDriver(int signal) {
     if (signal == SIGTERM) {
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << driver_->output();
     }
+}
+
+RunResult NetfilterDriver::runDriver(std::vector<std::string> args) {
+    args.insert(args.begin(), {BRSDRIVER_PATH, "--root", root_.path(), "--source", "netfilter"});
+    return net_->run(net_->host(), args);
 }
 
 RunResult NetfilterDriver::ctl(std::vector<std::string> args) {
@@ -59,6 +76,42 @@ void NetfilterDriver::addRule(const std::string& words) {
 void NetfilterDriver::setPolicy(int selector, int32_t value) {
     auto r = ctl({"policy", std::to_string(selector), std::to_string(value)});
     ASSERT_EQ(r.status, 0) << r.output;
+}
+
+void NetfilterDriver::addAppRule(const std::string& appPath, int32_t action) {
+    app_rule_entry rule;
+    rule.app_path.set(appPath);
+    rule.flags = action | APP_ALL_USERS;
+    rule.uid = -1;
+    rule.addr = 0xFFFFFFFF;
+    int control = brisel_open_device(paths::kControlDevice);
+    ASSERT_GE(control, 0);
+    auto bytes = encodeRecord(rule);
+    EXPECT_EQ(brisel_control(control, driver::kReqAddAppRule, bytes.data(), bytes.size()), 0);
+    brisel_close_device(control);
+}
+
+void NetfilterDriver::installClients(const std::vector<std::string>& systemPaths) {
+    // Reachable by user nobody too.
+    chmod(root_.path().c_str(), 0755);
+    for (const auto& name : systemPaths) {
+        std::filesystem::create_directories(std::filesystem::path(root_.real(name)).parent_path());
+        std::filesystem::copy_file(BRS_NETPEER_PATH, root_.real(name));
+        chmod(root_.real(name).c_str(), 0755);
+    }
+}
+
+std::string NetfilterDriver::attempt(const std::string& program, const std::string& address, uint16_t port,
+                                     bool asNobody, bool undumpable) {
+    std::vector<std::string> command = {root_.real(program), "connect", address, std::to_string(port), "3000"};
+    if (undumpable) command.push_back("undumpable");
+    if (asNobody) {
+        command.insert(command.begin(),
+                       {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+    }
+    std::string text = net_->run(net_->host(), command).output;
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
 }
 
 std::string NetfilterDriver::nextEvent() {

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,20 +17,42 @@
 
 namespace brs::test {
 
+// A socket of a test's own, closed when the object goes.
+struct Listener {
+    int fd;
+    explicit Listener(int f) : fd(f) {}
+    ~Listener() {
+        if (fd >= 0) ::close(fd);
+    }
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+};
+
 class NetfilterDriver : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Starts the driver inside the host namespace and waits until its rules
-    // are in place.
-    void startDriver();
+    // Starts the driver inside the host namespace and waits until it
+    // filters (its rules in place); env is added to its environment.
+    void startDriver(std::map<std::string, std::string> env = {});
+    // Runs the driver to its end with extra arguments (--open-network, ...).
+    RunResult runDriver(std::vector<std::string> args);
     // Ends the driver with a signal and waits for its exit.
     void stopDriver(int signal);
 
     RunResult ctl(std::vector<std::string> args);
     void addRule(const std::string& words);
     void setPolicy(int selector, int32_t value);
+    // An application rule for every user and any address, by the control
+    // request the daemon uses.
+    void addAppRule(const std::string& appPath, int32_t action);
+    // Copies the test's client program to these system paths in the root.
+    void installClients(const std::vector<std::string>& systemPaths);
+    // One connection attempt by a client installed in the root, run in the
+    // host namespace (as user nobody when asked); what it printed.
+    std::string attempt(const std::string& program, const std::string& address, uint16_t port,
+                        bool asNobody = false, bool undumpable = false);
     // The next event as brsdriverctl prints it; "" when none came.
     std::string nextEvent();
 

@@ -1,7 +1,6 @@
 // The driver's netfilter source on real traffic between two network
 // namespaces: verdicts, answers to denied connections, ask events,
-// application rules, IPv6, and what the network does when the driver dies
-// or stops.
+// application rules, IPv6, and what the network does when the driver dies.
 #include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -26,14 +25,6 @@ using ::testing::Not;
 // Long enough for any loaded machine to finish a handshake; an attempt
 // that is dropped waits this long.
 constexpr auto kAttempt = 3000ms;
-
-struct Listener {
-    int fd;
-    explicit Listener(int f) : fd(f) {}
-    ~Listener() {
-        if (fd >= 0) close(fd);
-    }
-};
 
 struct VerdictCase {
     const char* name;
@@ -192,38 +183,50 @@ TEST_F(NetfilterDriver, anAskRuleBlocksTheFirstAttemptAndReportsIt) {
 }
 
 TEST_F(NetfilterDriver, applicationRulesTellProgramsApart) {
-    std::filesystem::create_directories(root_.real("/bin"));
-    for (const char* name : {"/bin/allowed-client", "/bin/denied-client"}) {
-        std::filesystem::copy_file(BRS_NETPEER_PATH, root_.real(name));
-        chmod(root_.real(name).c_str(), 0755);
-    }
+    installClients({"/bin/allowed-client", "/bin/denied-client"});
     Listener listener(listenIn(net_->peer(), kPeerAddress, 2301));
     ASSERT_GE(listener.fd, 0);
     // The test runs as root: system processes must meet the rules too.
     setPolicy(SEL_APP_SYSTEM, 0);
-    // The application rule goes in by the control request the daemon uses.
-    app_rule_entry deny;
-    deny.app_path.set("/bin/denied-client");
-    deny.flags = APP_DENY | APP_ALL_USERS;
-    deny.uid = -1;
-    deny.addr = 0xFFFFFFFF;
-    int control = brisel_open_device(paths::kControlDevice);
-    ASSERT_GE(control, 0);
-    auto bytes = encodeRecord(deny);
-    EXPECT_EQ(brisel_control(control, driver::kReqAddAppRule, bytes.data(), bytes.size()), 0);
-    brisel_close_device(control);
-    auto attempt = [&](const char* program) {
-        auto out =
-            net_->run(net_->host(), {root_.real(program), "connect", kPeerAddress, "2301", "3000"});
-        std::string text = out.output;
-        while (!text.empty() && text.back() == '\n') text.pop_back();
-        return text;
-    };
-    EXPECT_EQ(attempt("/bin/allowed-client"), "connected");
-    EXPECT_EQ(attempt("/bin/denied-client"), "refused");
+    addAppRule("/bin/denied-client", APP_DENY);
+    EXPECT_EQ(attempt("/bin/allowed-client", kPeerAddress, 2301), "connected");
+    EXPECT_EQ(attempt("/bin/denied-client", kPeerAddress, 2301), "refused");
     // With the system switch on, a root program passes without rules.
     setPolicy(SEL_APP_SYSTEM, 1);
-    EXPECT_EQ(attempt("/bin/denied-client"), "connected");
+    EXPECT_EQ(attempt("/bin/denied-client", kPeerAddress, 2301), "connected");
+}
+
+TEST_F(NetfilterDriver, applicationRulesHoldAUsersProgramOverBothFamilies) {
+    installClients({"/bin/allowed-client", "/bin/denied-client"});
+    Listener listener(listenIn(net_->peer(), kPeerAddress, 2311));
+    Listener listener6(listenIn(net_->peer(), kPeerAddress6, 2311));
+    ASSERT_GE(listener.fd, 0);
+    ASSERT_GE(listener6.fd, 0);
+    addAppRule("/bin/denied-client", APP_DENY);
+    for (const char* address : {kPeerAddress, kPeerAddress6}) {
+        SCOPED_TRACE(address);
+        EXPECT_EQ(attempt("/bin/allowed-client", address, 2311, true), "connected");
+        EXPECT_EQ(attempt("/bin/denied-client", address, 2311, true), "refused");
+    }
+}
+
+TEST_F(NetfilterDriver, aProgramThatCannotBeNamedMeetsTheApplicationPolicy) {
+    installClients({"/bin/allowed-client", "/bin/other-client"});
+    Listener listener(listenIn(net_->peer(), kPeerAddress, 2321));
+    Listener listener6(listenIn(net_->peer(), kPeerAddress6, 2321));
+    ASSERT_GE(listener.fd, 0);
+    ASSERT_GE(listener6.fd, 0);
+    addAppRule("/bin/allowed-client", APP_ALLOW);
+    // Programs without a rule are denied.
+    setPolicy(SEL_APP_POLICY, POLICY_DENY);
+    for (const char* address : {kPeerAddress, kPeerAddress6}) {
+        SCOPED_TRACE(address);
+        EXPECT_EQ(attempt("/bin/allowed-client", address, 2321, true), "connected");
+        EXPECT_EQ(attempt("/bin/other-client", address, 2321, true), "refused");
+        // Undumpable, its /proc folder is root's: still named, never skipped.
+        EXPECT_EQ(attempt("/bin/other-client", address, 2321, true, true), "refused");
+        EXPECT_EQ(attempt("/bin/allowed-client", address, 2321, true, true), "connected");
+    }
 }
 
 TEST_F(NetfilterDriver, theLoopbackSwitchDecidesWhetherLoopbackIsFiltered) {
@@ -253,17 +256,6 @@ TEST_F(NetfilterDriver, aKilledDriverBlocksTrafficUntilItIsBack) {
     // The new driver replaced the old rules rather than adding to them.
     std::string rules = ruleList(false);
     EXPECT_EQ(rules.find("-A INPUT -j BRS_INPUT"), rules.rfind("-A INPUT -j BRS_INPUT"));
-}
-
-TEST_F(NetfilterDriver, anOrderlyStopLeavesNoRuleBehind) {
-    Listener listener(listenIn(net_->host(), kHostAddress, 2601));
-    ASSERT_GE(listener.fd, 0);
-    setPolicy(SEL_TCP_IN, POLICY_DENY);
-    ASSERT_EQ(connectFrom(net_->peer(), kHostAddress, 2601, kAttempt), ConnectResult::refused);
-    stopDriver(SIGTERM);
-    EXPECT_THAT(ruleList(false), Not(HasSubstr("BRS_")));
-    EXPECT_THAT(ruleList(true), Not(HasSubstr("BRS_")));
-    EXPECT_EQ(connectFrom(net_->peer(), kHostAddress, 2601, kAttempt), ConnectResult::connected);
 }
 
 }  // namespace
