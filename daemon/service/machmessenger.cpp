@@ -120,7 +120,8 @@ MachMessenger::MachMessenger(const DriverAccess& access, EventLog& log, FatalHan
       driverControl_(access),
       callerClasses_(settingsFile_, geteuid()),
       callbackOwners_(callerClasses_, activeSessionOfUser()),
-      memberAccess_(std::make_unique<DaemonAccess>(callerClasses_, adminActionGranted())) {
+      memberAccess_(
+          std::make_unique<DaemonAccess>(callerClasses_, adminActionGranted(), sentAsks_)) {
     installUncaughtExceptionHandler();
     // The alert application's names take events only when an alert user owns them.
     for (KeptConnection* kept : {&daemonToAlertConnection_, &daemonToAlertPrefsConnection_}) {
@@ -238,8 +239,10 @@ void MachMessenger::startPaneWork() {
     paneContext_ = std::make_unique<QObject>();
     LogFlushHooks flushHooks{
         [] { return std::time(nullptr); },
-        // A pane whose owner may not take the logs counts as no pane.
-        [this] { return prefsRunning_.load() && !paneLogHandOffRefused(); },
+        // Only a pane whose owner may take the logs counts: a missing or
+        // refused owner of the log name (whoever announced a pane) is no
+        // pane, and the daemon empties the logs itself.
+        [this] { return paneTakesLogHandOff(); },
         [this] { paneLogConnection(true)->call(QStringLiteral("flushLogs")); },
         [] {
             const UserLocaleDefaults& locale = localeDictionary();
@@ -285,13 +288,13 @@ std::shared_ptr<HVServiceLink> MachMessenger::paneLogConnection(bool handOff) {
     return link;
 }
 
-bool MachMessenger::paneLogHandOffRefused() {
+bool MachMessenger::paneTakesLogHandOff() {
     auto link = HVServiceLink::lookup(pnServer_, QStringLiteral("BRSPrefsServerForDaemonLog"),
                                       BRSPrefsProtocolAdaptor::staticMetaObject, authorizer_);
-    if (!link) return false;  // no pane service: asked and missed, as before
-    const bool refused = !admitsCallbackOwner(*link);
+    if (!link) return false;
+    const bool admitted = admitsCallbackOwner(*link);
     link->invalidate();
-    return refused;
+    return admitted;
 }
 
 void MachMessenger::unregisterConnections() {
@@ -342,7 +345,12 @@ std::shared_ptr<HVServiceLink> MachMessenger::paneConnection(KeptConnection& kep
 void MachMessenger::notifyAlerterPrefs(const QString& member) {
     hvGuardedCall(
         [&] {
-            if (auto alerter = alerterConnection(daemonToAlertPrefsConnection_)) alerter->call(member);
+            // No owner check: the notices carry no data, and the alert
+            // application of a user just taken off the alert users learns
+            // from this one that it must quit.
+            if (auto alerter = daemonToAlertPrefsConnection_.openWhateverTheOwner()) {
+                alerter->call(member);
+            }
         },
         hvLogDaemonException);
 }
@@ -387,6 +395,12 @@ void MachMessenger::sendPacketInfoToAlert(const brisel_message_entry& entry) {
                                             brisel_message_entry::kSize));
                     const uchar isAsk = (flags & EVT_ASK) && !(flags & EVT_RULE_EXPIRED);
                     const uchar isAppAlert = (flags & EVT_APP) != 0;
+                    // Remembered before it is sent: the answer may come at once.
+                    if (isAsk || isAppAlert) {
+                        if (auto owner = alerter->ownerCredentials()) {
+                            sentAsks_.remember(owner->uid, entry);
+                        }
+                    }
                     alerter->call(QStringLiteral("processPacket_isAsk_isAppAlert"), data, isAsk,
                                   isAppAlert);
                 }

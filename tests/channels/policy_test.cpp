@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "brsalerterprotocol_adaptor.h"
 #include "brsdaemonpnsprotocol_adaptor.h"
@@ -53,6 +54,27 @@ protected:
                                           protocol, target, authorizer, HVRetryPolicy::single());
     }
 };
+
+// Only root (the daemon) may call the clients' call-back services; every
+// user may call the daemon's.
+TEST_F(ProductionPolicyTest, OnlyRootCallsTheCallBackServices) {
+    if (getuid() != 0) GTEST_SKIP() << "the peer's account is taken as root";
+    StatusTarget status([](const QString&) {}, 0);
+    AlerterTarget alerter([](const QString&) {});
+    auto daemonService = registerOn("BRSDaemonServerForStatusItem",
+                                    BRSDaemonStatusProtocolAdaptor::staticMetaObject, &status);
+    auto clientService = registerOn("BRSAlerterServerForDaemon",
+                                    BRSAlerterProtocolAdaptor::staticMetaObject, &alerter);
+    ASSERT_TRUE(daemonService && clientService);
+    EXPECT_EQ(callAsNobody("BRSAlerterServerForDaemon", "awakeFromNibFromAPI"),
+              "error org.freedesktop.DBus.Error.AccessDenied");
+    EXPECT_EQ(callAsNobody("BRSDaemonServerForStatusItem", "getFirewallActivePolicy"), "result 0");
+    auto link = this->link<BRSAlerterProtocolAdaptor>("BRSAlerterServerForDaemon");
+    ASSERT_TRUE(link);
+    EXPECT_TRUE(guardedFailure([&] { link->call(QStringLiteral("awakeFromNibFromAPI")); })
+                    .name()
+                    .isEmpty());
+}
 
 TEST_F(ProductionPolicyTest, RootOwnsTheSystemsNamesAndEveryoneCallsThem) {
     StatusTarget status([](const QString&) {}, 0);
