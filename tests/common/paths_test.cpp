@@ -42,6 +42,9 @@ TEST_F(PathsTest, WorkerRootFromItsExecutable) {
               "/tmp/r");
     EXPECT_EQ(rootFromWorkerExecutable("/Library/Application Support/BriselX/BRSDaemon"), "/");
     EXPECT_EQ(rootFromWorkerExecutable("/usr/sbin/BRSDaemon"), "");
+    EXPECT_EQ(rootFromExecutable("/tmp/r/usr/sbin/brsfilehelper", "/usr/sbin/brsfilehelper"),
+              "/tmp/r");
+    EXPECT_EQ(rootFromExecutable("/tmp/r/bin/brsfilehelper", "/usr/sbin/brsfilehelper"), "");
 }
 
 TEST_F(PathsTest, RootArgumentIsTakenOutOfArgv) {
