@@ -4,8 +4,6 @@
 #include <signal.h>
 #include <sys/stat.h>
 
-#include <sstream>
-
 #include "alerter_fixture.h"
 #include "alerterkeys.h"
 #include "fake_system_services.h"
@@ -162,29 +160,9 @@ protected:
         chmod(root().real(paths::kLogSocket).c_str(), 0666);  // ada's alerter logs too
     }
 
-    static std::string passwdLine(const char* name, MachineAccount account) {
-        return std::string(name) + ":x:" + std::to_string(account.uid) + ":" +
-               std::to_string(account.gid) + "::/Users/" + name + ":/bin/sh\n";
-    }
-
-    static std::vector<std::string> asAccount(MachineAccount account, const std::string& program,
-                                              const std::vector<std::string>& args) {
-        std::vector<std::string> wrapped = {"--reuid=" + std::to_string(account.uid),
-                                            "--regid=" + std::to_string(account.gid),
-                                            "--clear-groups", program};
-        wrapped.insert(wrapped.end(), args.begin(), args.end());
-        return wrapped;
-    }
-
     std::unique_ptr<ChildProcess> startAlerterOfAda() {
-        const std::size_t before = connections();
-        auto alerter = std::make_unique<ChildProcess>(
-            "/usr/bin/setpriv",
-            asAccount(ada_, buildDir() + "/alerter/BRSAlerter", {"--root", root().path()}),
-            alerterEnvironment());
-        EXPECT_TRUE(waitFor([&] { return connections() > before; }, std::chrono::seconds(30)))
-            << alerter->output();
-        return alerter;
+        return startAlerter("/usr/bin/setpriv", asAccount(ada_, buildDir() + "/alerter/BRSAlerter",
+                                                          {"--root", root().path()}));
     }
 
     std::size_t alerterNames() const {
@@ -195,17 +173,8 @@ protected:
 
     // One call by bob on a service; the answer channel_peer printed.
     std::string callAsBob(const std::string& service, const std::string& member) {
-        ChildProcess peer("/usr/bin/setpriv",
-                          asAccount(bob_, buildDir() + "/tests/channels/channel_peer",
-                                    {"call", std::to_string(system_->key()), service, member}),
-                          {{"DBUS_SYSTEM_BUS_ADDRESS", system_->busAddress()}});
-        if (!peer.wait(std::chrono::seconds(30))) return "no answer";
-        std::istringstream lines(peer.output());
-        std::string line, answer = "nothing printed: " + peer.output();
-        while (std::getline(lines, line)) {
-            if (line.starts_with("result ") || line == "sent" || line.starts_with("error ")) answer = line;
-        }
-        return answer;
+        return callAsAccount(bob_, system_->key(), service, member, {},
+                             {{"DBUS_SYSTEM_BUS_ADDRESS", system_->busAddress()}});
     }
 
     AutoRespondConfig autoRespond() const override { return {true, 1, 0}; }

@@ -55,28 +55,9 @@ protected:
     }
 };
 
-// Only root (the daemon) may call the clients' call-back services; every
-// user may call the daemon's.
-TEST_F(ProductionPolicyTest, OnlyRootCallsTheCallBackServices) {
-    if (getuid() != 0) GTEST_SKIP() << "the peer's account is taken as root";
-    StatusTarget status([](const QString&) {}, 0);
-    AlerterTarget alerter([](const QString&) {});
-    auto daemonService = registerOn("BRSDaemonServerForStatusItem",
-                                    BRSDaemonStatusProtocolAdaptor::staticMetaObject, &status);
-    auto clientService = registerOn("BRSAlerterServerForDaemon",
-                                    BRSAlerterProtocolAdaptor::staticMetaObject, &alerter);
-    ASSERT_TRUE(daemonService && clientService);
-    EXPECT_EQ(callAsNobody("BRSAlerterServerForDaemon", "awakeFromNibFromAPI"),
-              "error org.freedesktop.DBus.Error.AccessDenied");
-    EXPECT_EQ(callAsNobody("BRSDaemonServerForStatusItem", "getFirewallActivePolicy"), "result 0");
-    auto link = this->link<BRSAlerterProtocolAdaptor>("BRSAlerterServerForDaemon");
-    ASSERT_TRUE(link);
-    EXPECT_TRUE(guardedFailure([&] { link->call(QStringLiteral("awakeFromNibFromAPI")); })
-                    .name()
-                    .isEmpty());
-}
-
-TEST_F(ProductionPolicyTest, RootOwnsTheSystemsNamesAndEveryoneCallsThem) {
+// Root owns the daemon's names; everyone calls the daemon's services, only
+// root (the daemon) the clients' call-back services.
+TEST_F(ProductionPolicyTest, RootOwnsTheSystemsNamesEveryoneCallsTheDaemonOnlyRootTheClients) {
     StatusTarget status([](const QString&) {}, 0);
     AlerterTarget alerter([](const QString&) {});
     auto daemonService = registerOn("BRSDaemonServerForStatusItem",
@@ -97,6 +78,16 @@ TEST_F(ProductionPolicyTest, RootOwnsTheSystemsNamesAndEveryoneCallsThem) {
     ASSERT_TRUE(link);
     link->call(QStringLiteral("setFirewallActivePolicyAlerter"), 1);
     EXPECT_EQ(link->call<int>(QStringLiteral("getFirewallActivePolicy")), 1);
+    auto client = this->link<BRSAlerterProtocolAdaptor>("BRSAlerterServerForDaemon");
+    ASSERT_TRUE(client);
+    EXPECT_TRUE(guardedFailure([&] { client->call(QStringLiteral("awakeFromNibFromAPI")); })
+                    .name()
+                    .isEmpty());
+
+    if (getuid() != 0) GTEST_SKIP() << "the peer's account is taken as root";
+    EXPECT_EQ(callAsNobody("BRSAlerterServerForDaemon", "awakeFromNibFromAPI"),
+              "error org.freedesktop.DBus.Error.AccessDenied");
+    EXPECT_EQ(callAsNobody("BRSDaemonServerForStatusItem", "getFirewallActivePolicy"), "result 1");
 }
 
 TEST_F(ProductionPolicyTest, UsersOwnOnlyTheClientsNames) {

@@ -60,20 +60,6 @@ protected:
     // What a test needs in the root before the daemon starts.
     virtual void beforeStart() {}
 
-    static std::string passwdLine(const char* name, MachineAccount account) {
-        return std::string(name) + ":x:" + std::to_string(account.uid) + ":" +
-               std::to_string(account.gid) + "::/Users/" + name + ":/bin/sh\n";
-    }
-
-    std::vector<std::string> asAccount(MachineAccount account, std::vector<std::string> args) {
-        std::vector<std::string> wrapped = {"--reuid=" + std::to_string(account.uid),
-                                            "--regid=" + std::to_string(account.gid),
-                                            "--clear-groups",
-                                            buildDir() + "/tests/channels/channel_peer"};
-        wrapped.insert(wrapped.end(), args.begin(), args.end());
-        return wrapped;
-    }
-
     std::map<std::string, std::string> busEnvironment() const {
         return {{"DBUS_SYSTEM_BUS_ADDRESS", system_.busAddress()}, {"BRS_ROOT", system_.root().path()}};
     }
@@ -82,17 +68,7 @@ protected:
     // "sent" or "error <name>").
     std::string callAs(MachineAccount account, const std::string& service, const std::string& member,
                        std::vector<std::string> arguments = {}) {
-        std::vector<std::string> args = {"call", std::to_string(system_.key()), service, member};
-        args.insert(args.end(), arguments.begin(), arguments.end());
-        ChildProcess client("/usr/bin/setpriv", asAccount(account, args), busEnvironment());
-        if (!client.wait(std::chrono::seconds(30))) return "no answer";
-        // The last line that answers; Qt may have warned on other lines.
-        std::istringstream lines(client.output());
-        std::string line, answer = "nothing printed: " + client.output();
-        while (std::getline(lines, line)) {
-            if (line.starts_with("result ") || line == "sent" || line.starts_with("error ")) answer = line;
-        }
-        return answer;
+        return callAsAccount(account, system_.key(), service, member, arguments, busEnvironment());
     }
 
     // An alert application of the account owning "BRSAlerterServerForDaemon"
@@ -102,7 +78,8 @@ protected:
         const char* nameServer = "BRSDaemonPNSServerForAlerter") {
         auto client = std::make_unique<ChildProcess>(
             "/usr/bin/setpriv",
-            asAccount(account, {"client", std::to_string(system_.key()), nameServer, name}),
+            asAccount(account, buildDir() + "/tests/channels/channel_peer",
+                      {"client", std::to_string(system_.key()), nameServer, name}),
             busEnvironment());
         if (!waitFor([&] { return client->output().find("ready\n") != std::string::npos; })) {
             ADD_FAILURE() << "the alert application did not register: " << client->output();
