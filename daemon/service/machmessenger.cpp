@@ -30,6 +30,12 @@
 namespace brs::daemon {
 namespace {
 
+// An alert application announced as running could not be found: the flag
+// is cleared and the loss logged (once, when two threads fail at once).
+void noteAlerterMissing(std::atomic<bool>& running) {
+    if (running.exchange(false)) logMessage("BRSDaemon: Could not establish connection with Alerter\n");
+}
+
 std::string demangled(const char* name) {
     int status = 0;
     char* text = abi::__cxa_demangle(name, nullptr, nullptr, &status);
@@ -327,10 +333,7 @@ std::shared_ptr<HVServiceLink> MachMessenger::alerterConnection(KeptConnection& 
     std::shared_ptr<HVServiceLink> link = kept.open(&refused);
     // A name owned by someone who may not have the events is not a missing
     // alert application: the real one may own the name next.
-    // exchange: when two threads fail at once, the message is logged once.
-    if (!link && !refused && alerterRunning_.exchange(false)) {
-        logMessage("BRSDaemon: Could not establish connection with Alerter\n");
-    }
+    if (!link && !refused) noteAlerterMissing(alerterRunning_);
     return link;
 }
 
@@ -350,6 +353,8 @@ void MachMessenger::notifyAlerterPrefs(const QString& member) {
             // from this one that it must quit.
             if (auto alerter = daemonToAlertPrefsConnection_.openWhateverTheOwner()) {
                 alerter->call(member);
+            } else {
+                noteAlerterMissing(alerterRunning_);
             }
         },
         hvLogDaemonException);
