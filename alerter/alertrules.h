@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "records/askanswers.h"
 #include "records/records.h"
 
 namespace brs::alerter {
@@ -31,20 +32,10 @@ inline constexpr int kAborted = -1001;
 int askAnswerForAutoRespond(int respondAction);
 int appAnswerForAutoRespond(int respondAction, bool eventAllowed);
 
-// A port of the dynamic range (49152 and up) becomes any port; a lower one
-// stays exact.
-port_pair widenedPort(uint16_t port);
-
-// The rule an ask answer makes: allow or deny, the event's protocol,
-// inbound on the event's interface, exact addresses (32/32), widened ports,
-// the comment (bounded to 100 bytes), expiry 0 for never.
-rule_entry ruleFromAskAnswer(const brisel_message_entry& event, bool allow, uint32_t expires,
-                             const std::string& comment);
-
-// The application rule of a reversed application alert: the reported path
-// exactly, allow for a denied event, deny and log for an allowed one, the
-// event's user, any address.
-app_rule_entry appRuleFromEvent(const brisel_message_entry& event);
+// The rules an answer makes (shared with the daemon, which checks them).
+using brs::appRuleFromEvent;
+using brs::ruleFromAskAnswer;
+using brs::widenedPort;
 
 // "%d" when high is 0, "%d-%d" unless the pair is 0-65535, else allText.
 std::string portPairText(port_pair ports, const std::string& allText);

@@ -167,7 +167,7 @@ bool Controller::registerServices() {
         services_[i] = HVService::registerService(
             registry, QString::fromLatin1(kAlerterServiceNames[i]),
             BRSAlerterProtocolAdaptor::staticMetaObject, service_.get(), daemon_->authorizer(),
-            HVRetryPolicy::standard());
+            HVRetryPolicy::standard(), &HVDaemonCallersOnly::shared());
         if (!services_[i]) {
             logMessage("%s\n", kRegistrationFailures[i]);
             all = false;

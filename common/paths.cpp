@@ -1,5 +1,7 @@
 #include "paths.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -43,12 +45,24 @@ std::string real(std::string_view systemPath) {
     return base + path;
 }
 
-std::string rootFromWorkerExecutable(std::string_view executablePath) {
-    if (executablePath.size() < kDaemonWorker.size() || !executablePath.ends_with(kDaemonWorker)) {
-        return {};
-    }
-    std::string_view r = executablePath.substr(0, executablePath.size() - kDaemonWorker.size());
+std::string rootFromExecutable(std::string_view executablePath, std::string_view systemPath) {
+    if (systemPath.empty() || !executablePath.ends_with(systemPath)) return {};
+    std::string_view r = executablePath.substr(0, executablePath.size() - systemPath.size());
     return normalised(r);
+}
+
+std::string rootFromWorkerExecutable(std::string_view executablePath) {
+    return rootFromExecutable(executablePath, kDaemonWorker);
+}
+
+bool fixRootFromOwnLocation(std::string_view systemPath) {
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return false;
+    const std::string r = rootFromExecutable(std::string_view(path, std::size_t(n)), systemPath);
+    if (r.empty()) return false;
+    setRoot(r);
+    return true;
 }
 
 bool takeRootArgument(int& argc, char** argv) {

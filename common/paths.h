@@ -168,6 +168,18 @@ std::string real(std::string_view systemPath);
 // does not end that way.
 std::string rootFromWorkerExecutable(std::string_view executablePath);
 
+// The root of an installed program from its own executable path, which is
+// <root><systemPath>. Empty when the path does not end that way (a program
+// run from its build folder).
+std::string rootFromExecutable(std::string_view executablePath, std::string_view systemPath);
+
+// For installed programs that run as root, or choose what runs as root:
+// when this process's executable is <root><systemPath>, fixes the root to
+// that <root> and returns true, so neither BRS_ROOT nor --root of the caller
+// counts. A program run from elsewhere (its build folder, in tests) keeps
+// the root it was given.
+bool fixRootFromOwnLocation(std::string_view systemPath);
+
 // Handles a "--root R" (or "--root=R") pair in argv: sets the root and
 // removes the pair from argv. Returns false when --root lacks its value.
 bool takeRootArgument(int& argc, char** argv);

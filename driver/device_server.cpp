@@ -100,8 +100,13 @@ int DeviceServer::listenOn(const std::string& path, mode_t mode) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
     ::unlink(path.c_str());  // a socket left behind by a driver that ended
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::chmod(path.c_str(), mode) != 0 || ::listen(fd, 64) != 0) {
+    // The socket file is born with no more than its final mode: a file made
+    // under the process umask and then changed would be open to others in
+    // between. The mode is set once more, whatever the umask took away.
+    const mode_t previousMask = ::umask(~mode & 0777);
+    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::umask(previousMask);
+    if (!bound || ::chmod(path.c_str(), mode) != 0 || ::listen(fd, 64) != 0) {
         logFailure("create", path);
         if (fd >= 0) ::close(fd);
         return -1;
@@ -180,6 +185,17 @@ bool DeviceServer::accept(int listener, Device device) {
     c->fd = fd;
     c->uid = peerUid(fd);
     c->device = device;
+    // The control node is root's alone; its mode says so, and so does the
+    // peer's uid, whatever became of the mode.
+    if (device == Device::control && c->uid != 0) {
+        if (refusals_.shouldLog(static_cast<uint32_t>(c->uid), "control")) {
+            logMessage("BRSDriver: Refused a control connection of user %u: only root controls "
+                       "the driver\n",
+                       static_cast<unsigned>(c->uid));
+        }
+        ::close(fd);
+        return true;
+    }
     std::lock_guard lock(mutex_);
     if (!admits(c->uid)) {
         const auto now = std::chrono::steady_clock::now();

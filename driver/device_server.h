@@ -1,6 +1,7 @@
 // Serves the two device nodes: Unix stream sockets at <root>/dev/brsk0
-// (control, owner only) and <root>/dev/brsk1 (key, everyone). One thread
-// per connection reads framed requests and writes the handler's replies.
+// (control, root only: by its mode and by its peers' uid) and
+// <root>/dev/brsk1 (key, everyone). One thread per connection reads framed
+// requests and writes the handler's replies.
 //
 // The key node is open to every local user, so connections are bounded: a
 // few per user and a pool for all users together, with root's connections
@@ -19,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "hvrefusallog.h"
 #include "request_handler.h"
 
 namespace brs::driver {
@@ -61,6 +63,7 @@ private:
     std::mutex mutex_;
     std::list<std::unique_ptr<Connection>> connections_;
     std::chrono::steady_clock::time_point lastRefusalLogged_{};
+    HVRefusalLog refusals_;  // control connections of other users than root
 };
 
 }  // namespace brs::driver

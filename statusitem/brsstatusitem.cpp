@@ -12,6 +12,7 @@
 #include "brsdaemonpnsprotocol_adaptor.h"
 #include "brsdaemonstatusprotocol_adaptor.h"
 #include "brsstatusiteminprotocol_adaptor.h"
+#include "hvcallbackservice.h"
 #include "hvdaemonconnection.h"
 #include "hvservice.h"
 #include "hvservicelink.h"
@@ -119,7 +120,8 @@ bool BRSStatusItem::registerService() {
         daemonToStatusConnection_ = HVService::registerService(
             HVRegistry::atAddress(address), QString::fromLatin1(kCallbackService),
             BRSStatusItemInProtocolAdaptor::staticMetaObject, service_.get(),
-            statusToDaemonConnection_->authorizer(), HVRetryPolicy::single());
+            statusToDaemonConnection_->authorizer(), HVRetryPolicy::single(),
+            &HVDaemonCallersOnly::shared());
     }
     if (!daemonToStatusConnection_) {
         brs::logMessage("BRSStatusItem: Failed to start server 1\n");

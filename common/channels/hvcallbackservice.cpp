@@ -4,6 +4,26 @@
 #include "hvservicelink.h"
 #include "syslogger.h"
 
+bool HVDaemonCallersOnly::admits(const HVIncomingCall& call) {
+    if (call.caller && call.caller->uid == 0) return true;
+    const uint32_t uid = call.caller ? call.caller->uid : HVRefusalLog::kUnknownSender;
+    if (refusals_.shouldLog(uid, {})) {
+        if (call.caller) {
+            brs::logMessage("%s: Refused %s from uid %u: only the daemon calls this service\n",
+                            qPrintable(call.serviceName), qPrintable(call.member), uid);
+        } else {
+            brs::logMessage("%s: Refused %s from a sender that has left the bus\n",
+                            qPrintable(call.serviceName), qPrintable(call.member));
+        }
+    }
+    return false;
+}
+
+HVDaemonCallersOnly& HVDaemonCallersOnly::shared() {
+    static HVDaemonCallersOnly policy;
+    return policy;
+}
+
 HVRegistry hvRegistryFromNameServer(const QString& pnsServiceName,
                                     const HVDaemonAuthorizer& authorizer) {
     auto pns = HVServiceLink::lookup(HVRegistry::daemonRegistry(), pnsServiceName,
@@ -26,5 +46,6 @@ std::unique_ptr<HVService> hvRegisterCallbackService(const QString& pnsServiceNa
                                                      const HVDaemonAuthorizer& authorizer,
                                                      HVRetryPolicy policy) {
     const HVRegistry registry = hvRegistryFromNameServer(pnsServiceName, authorizer);
-    return HVService::registerService(registry, serviceName, protocol, target, authorizer, policy);
+    return HVService::registerService(registry, serviceName, protocol, target, authorizer, policy,
+                                      &HVDaemonCallersOnly::shared());
 }

@@ -3,13 +3,31 @@
 // registry and registers there. When no PNS service answers, the service is
 // registered on the client's own session bus, where the daemon cannot see
 // it.
+//
+// Only the daemon calls the clients' call-back services: every call's
+// sender must be root as the bus tells it (its credentials, never the
+// connection key, which every local user can read). A call from another
+// account is refused with com.halvorn.Error.AccessDenied (a one-way call is
+// dropped) and logged once a minute per account.
 #pragma once
 
 #include <QtCore/QString>
 
 #include <memory>
 
+#include "hvcaller.h"
+#include "hvrefusallog.h"
 #include "hvservice.h"
+
+class HVDaemonCallersOnly : public HVAccessPolicy {
+public:
+    bool admits(const HVIncomingCall& call) override;
+    // The one policy of the process's call-back services.
+    static HVDaemonCallersOnly& shared();
+
+private:
+    HVRefusalLog refusals_;
+};
 
 // pnsServiceName: "BRSDaemonPNSServerForAlerter", "...ForPrefs" or
 // "...ForStatusItem". Returns nullptr (after a log line) when the service

@@ -98,9 +98,15 @@ bool HVProtocolChecker::handleMessage(const QDBusMessage& message, const QDBusCo
     }
     const quint8 received = message.arguments().constLast().value<uchar>();
     if (received != authorizer_.codeForCall(method.member, arguments)) {
-        // Visible at the receiver too: a one-way call has no one else to tell.
-        brs::logMessage("%s: refused %s, wrong authentication code\n", qPrintable(serviceName_),
-                        qPrintable(method.member));
+        // Visible at the receiver too (a one-way call has no one else to
+        // tell), but not once per call: any local user can send wrong codes.
+        const std::optional<HVCaller> sender = callers_->caller(connection, message.service());
+        const uint32_t uid = sender ? sender->uid : HVRefusalLog::kUnknownSender;
+        if (wrongCodes_.shouldLog(uid, method.member.toStdString())) {
+            brs::logMessage("%s: refused %s from uid %s, wrong authentication code\n",
+                            qPrintable(serviceName_), qPrintable(method.member),
+                            sender ? qPrintable(QString::number(uid)) : "unknown");
+        }
         refuse(message, connection, hvchannel::kAuthenticationError,
                QStringLiteral("%1 refused: wrong authentication code").arg(method.member));
         return true;

@@ -2,7 +2,8 @@
 // methods, checks each call's authentication code once for all of them,
 // and hands admitted calls to the target object on the service's thread.
 // A call with a wrong code is answered with com.halvorn.Error.Authentication
-// (a one-way call is dropped); a call outside the protocol, or with other
+// (a one-way call is dropped) and logged once a minute per account and
+// member; a call outside the protocol, or with other
 // argument types, is answered with a D-Bus error and never reaches the target.
 // With an access policy, every call's sender is identified by the bus and
 // the policy decides whether the target sees the call; while it runs, the
@@ -16,6 +17,7 @@
 #include "hvcaller.h"
 #include "hvdaemonauthorizer.h"
 #include "hvprotocol.h"
+#include "hvrefusallog.h"
 
 class HVProtocolChecker : public QDBusVirtualObject {
 public:
@@ -59,4 +61,5 @@ private:
     std::vector<Binding> bindings_;
     HVAccessPolicy* access_;
     HVCallerCache* callers_;  // a child: lives and moves with the checker
+    HVRefusalLog wrongCodes_;
 };

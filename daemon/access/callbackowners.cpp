@@ -39,8 +39,10 @@ bool CallbackOwners::admits(const HVServiceLink& link) {
     if (!listFor(link.serviceName())) return true;
     const std::optional<HVCaller> owner = link.ownerCredentials();
     if (!owner) {
-        logMessage("BRSDaemon: Not sending to %s: the bus does not know its owner\n",
-                   qPrintable(link.serviceName()));
+        if (refusals_.shouldLog(HVRefusalLog::kUnknownSender, link.serviceName().toStdString())) {
+            logMessage("BRSDaemon: Not sending to %s: the bus does not know its owner\n",
+                       qPrintable(link.serviceName()));
+        }
         return false;
     }
     return admitsOwner(link.serviceName(), owner->uid);

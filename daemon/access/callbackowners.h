@@ -47,7 +47,7 @@ private:
 
     const CallerClasses& classes_;
     ActiveSession activeSession_;
-    RefusalLog refusals_;
+    HVRefusalLog refusals_;
     std::mutex mutex_;
     std::map<std::pair<UserList, uint32_t>,
              std::pair<bool, std::chrono::steady_clock::time_point>>

@@ -38,14 +38,4 @@ bool CallerClasses::inList(uint32_t uid, UserList list) const {
     return std::find(names.begin(), names.end(), *name) != names.end();
 }
 
-bool RefusalLog::shouldLog(uint32_t uid, const std::string& subject) {
-    const auto now = std::chrono::steady_clock::now();
-    std::lock_guard lock(mutex_);
-    auto [entry, added] = last_.try_emplace({uid, subject}, now);
-    if (added) return true;
-    if (now - entry->second < kInterval) return false;
-    entry->second = now;
-    return true;
-}
-
 }  // namespace brs::daemon

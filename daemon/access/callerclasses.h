@@ -16,6 +16,8 @@
 #include <string>
 #include <utility>
 
+#include "hvrefusallog.h"
+
 namespace brs::daemon {
 
 class SettingsFile;
@@ -38,20 +40,6 @@ public:
 private:
     SettingsFile& settings_;
     const uid_t daemonUid_;
-};
-
-// Lets a refusal be logged at most once a minute for each caller and
-// subject, so a client that keeps trying cannot fill the log.
-class RefusalLog {
-public:
-    static constexpr std::chrono::seconds kInterval{60};
-
-    // True when the refusal of (uid, subject) should be logged now.
-    bool shouldLog(uint32_t uid, const std::string& subject);
-
-private:
-    std::mutex mutex_;
-    std::map<std::pair<uint32_t, std::string>, std::chrono::steady_clock::time_point> last_;
 };
 
 }  // namespace brs::daemon

@@ -105,9 +105,6 @@ const QHash<QString, MemberRule>& rulesByMember() {
     return rules;
 }
 
-// The refusal log's key for senders without credentials.
-constexpr uint32_t kUnknownSender = UINT32_MAX;
-
 bool argumentIsTrue(const HVIncomingCall& call, qsizetype index) {
     return call.arguments.size() > index && call.arguments[index].value<uchar>() != 0;
 }
@@ -125,14 +122,14 @@ std::optional<MemberRule> ruleFor(const QString& member) {
     return *found;
 }
 
-DaemonAccess::DaemonAccess(const CallerClasses& classes, AdminGrant adminGranted)
-    : classes_(classes), adminGranted_(std::move(adminGranted)) {}
+DaemonAccess::DaemonAccess(const CallerClasses& classes, AdminGrant adminGranted, SentAsks& asks)
+    : classes_(classes), adminGranted_(std::move(adminGranted)), asks_(asks) {}
 
 bool DaemonAccess::admits(const HVIncomingCall& call) {
     const std::optional<MemberRule> rule = ruleFor(call.member);
     // A member without a line is refused: nobody decided who may call it.
     if (rule && (*rule == Everyone || (call.caller && decide(call, *rule)))) return true;
-    const uint32_t uid = call.caller ? call.caller->uid : kUnknownSender;
+    const uint32_t uid = call.caller ? call.caller->uid : HVRefusalLog::kUnknownSender;
     if (refusals_.shouldLog(uid, call.member.toStdString())) {
         if (call.caller) {
             logMessage("BRSDaemon: Refused %s from uid %u\n", qPrintable(call.member), uid);
@@ -155,13 +152,27 @@ bool DaemonAccess::decide(const HVIncomingCall& call, MemberRule rule) const {
         case AskAnswer:
             // processRule / processAppRule: (record, add, refreshPrefs).
             return call.serviceName == QLatin1String(kAlerterService) &&
-                   argumentIsTrue(call, 1) && classes_.inList(uid, UserList::Alert);
+                   argumentIsTrue(call, 1) && classes_.inList(uid, UserList::Alert) &&
+                   answersAnAsk(call);
         case StatusSwitch:
             return call.serviceName == QLatin1String(kStatusItemService) &&
                    classes_.inList(uid, UserList::Status);
         default:
             return false;
     }
+}
+
+bool DaemonAccess::answersAnAsk(const HVIncomingCall& call) const {
+    if (call.arguments.isEmpty()) return false;
+    const QByteArray data = call.arguments[0].toByteArray();
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(data.constData()),
+                                         static_cast<std::size_t>(data.size()));
+    if (call.member == QLatin1String("processAppRule_add_refreshPrefs")) {
+        const auto rule = decodeRecord<app_rule_entry>(bytes);
+        return rule && asks_.takeAppAnswer(call.caller->uid, *rule);
+    }
+    const auto rule = decodeRecord<rule_entry>(bytes);
+    return rule && asks_.takeAnswer(call.caller->uid, *rule);
 }
 
 bool DaemonAccess::mayChangeAuthorization(const HVIncomingCall& call) const {

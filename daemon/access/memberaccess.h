@@ -13,6 +13,7 @@
 
 #include "callerclasses.h"
 #include "hvcaller.h"
+#include "sentasks.h"
 
 namespace brs::daemon {
 
@@ -30,7 +31,8 @@ enum class MemberRule {
     // The alert application's announcements: also alert users.
     AlerterAnnouncement,
     // Answers to an ask (a rule added on the alert application's service):
-    // also alert users. Removing a rule stays with the administrators.
+    // also alert users, for the answer to an ask the daemon sent them, once.
+    // Removing a rule stays with the administrators.
     AskAnswer,
     // Switching filtering on or off from the status item's service: also
     // status users.
@@ -58,7 +60,9 @@ public:
     // bus name as the subject, without interaction).
     using AdminGrant = std::function<bool(const HVIncomingCall&)>;
 
-    DaemonAccess(const CallerClasses& classes, AdminGrant adminGranted);
+    // An alert user who is not authorized adds only the answer to an ask in
+    // asks, once.
+    DaemonAccess(const CallerClasses& classes, AdminGrant adminGranted, SentAsks& asks);
 
     // Refusals are logged as "BRSDaemon: Refused <member> from uid <uid>"
     // (or "from a sender that has left the bus"), at most once a minute per
@@ -69,10 +73,12 @@ public:
 private:
     bool decide(const HVIncomingCall& call, MemberRule rule) const;
     bool mayChangeAuthorization(const HVIncomingCall& call) const;
+    bool answersAnAsk(const HVIncomingCall& call) const;
 
     const CallerClasses& classes_;
     AdminGrant adminGranted_;
-    RefusalLog refusals_;
+    SentAsks& asks_;
+    HVRefusalLog refusals_;
 };
 
 }  // namespace brs::daemon

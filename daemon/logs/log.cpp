@@ -17,11 +17,18 @@ namespace {
 constexpr mode_t kLogMode = 0644;
 }
 
-EventLog::EventLog(FatalHandler onFatal) : onFatal_(std::move(onFatal)) {
+EventLog::EventLog(FatalHandler onFatal, uint64_t maxBytes)
+    : onFatal_(std::move(onFatal)), maxBytes_(maxBytes) {
     firewall_.systemPath = paths::kFirewallLog.data();
     firewall_.writeError = "BRSDaemon: Could not write packet log: %s\n";
+    firewall_.fullMessage =
+        "BRSDaemon: The packet log has reached its limit of %llu bytes; new records are dropped "
+        "until it is flushed\n";
     app_.systemPath = paths::kAppLog.data();
     app_.writeError = "BRSDaemon: Could not write app log: %s\n";
+    app_.fullMessage =
+        "BRSDaemon: The app log has reached its limit of %llu bytes; new records are dropped "
+        "until it is flushed\n";
 }
 
 EventLog::~EventLog() {
@@ -38,6 +45,7 @@ void EventLog::open(File& f) {
         onFatal_();
         return;
     }
+    f.full = false;
     // The mode is set whatever the file had and whatever the creation mask.
     fchmod(f.fd, kLogMode);
     struct stat st {};
@@ -65,6 +73,11 @@ void EventLog::write(File& f, const uint8_t* data, std::size_t size) {
     // The reader's ledger learns where the record goes before it is there,
     // so a restarted reader can look for it.
     brisel_note_event_write({f.device, f.inode, f.size});
+    if (f.size + size > maxBytes_) {
+        if (!f.full) logMessage(f.fullMessage, static_cast<unsigned long long>(maxBytes_));
+        f.full = true;
+        return;
+    }
     const ssize_t written = ::write(f.fd, data, size);
     if (written > 0) f.size += static_cast<uint64_t>(written);
     if (written < 0) {

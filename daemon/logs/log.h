@@ -1,7 +1,9 @@
 // The daemon's two binary event logs: every logged event becomes one
 // fixed-size big-endian record appended with a single write call. Only the
 // packet loop writes; truncations come from other threads, so each file has
-// its lock around its descriptor.
+// its lock around its descriptor. Each log is bounded: once a record would
+// take it past its limit, records are dropped (with one log line) until the
+// log is emptied, so a flush that never comes cannot fill the disk.
 #pragma once
 
 #include <array>
@@ -23,7 +25,11 @@ public:
     // exits with status -1; tests may throw instead.
     using FatalHandler = std::function<void()>;
 
-    explicit EventLog(FatalHandler onFatal);
+    // The limit of each log file: about 1.6 million packet records or
+    // 64 thousand application records.
+    static constexpr uint64_t kMaxLogBytes = uint64_t(64) << 20;
+
+    explicit EventLog(FatalHandler onFatal, uint64_t maxBytes = kMaxLogBytes);
     ~EventLog();
     EventLog(const EventLog&) = delete;
     EventLog& operator=(const EventLog&) = delete;
@@ -32,7 +38,8 @@ public:
     // link in a log's place is refused (fatal), never followed.
     void openLogs();
     // Appends the event's record to the application log (EVT_APP) or the
-    // firewall log. Never allocates.
+    // firewall log, unless that would take it past its limit. Never
+    // allocates.
     void writeEvent(const brisel_message_entry& entry);
     // Empties a file by deleting and recreating it under its lock.
     void truncateFirewallLog();
@@ -58,6 +65,8 @@ private:
     struct File {
         const char* systemPath;
         const char* writeError;
+        const char* fullMessage;
+        bool full = false;  // records are being dropped until the next truncation
         // Atomic: closeForExit takes it from the shutdown thread without
         // the lock.
         std::atomic<int> fd{-1};
@@ -72,6 +81,7 @@ private:
     void write(File& f, const uint8_t* data, std::size_t size);
 
     FatalHandler onFatal_;
+    const uint64_t maxBytes_;
     File firewall_;
     File app_;
     std::array<uint8_t, packet_log_record::kSize> packetBuffer_{};

@@ -43,6 +43,10 @@ public:
     // (refused, when given, tells which). A refused link stays kept until
     // it dies, so the same owner is not looked up again for every message.
     std::shared_ptr<HVServiceLink> open(bool* refused = nullptr);
+    // The kept link, or one looked up and kept, whoever owns the name: for
+    // notices that carry nothing but "look at the settings again", which
+    // an owner who may no longer have the events must hear most of all.
+    std::shared_ptr<HVServiceLink> openWhateverTheOwner() { return lookUp(); }
     // Invalidates and drops the kept link (no death handler runs).
     void release();
 

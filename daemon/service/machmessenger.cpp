@@ -30,6 +30,12 @@
 namespace brs::daemon {
 namespace {
 
+// An alert application announced as running could not be found: the flag
+// is cleared and the loss logged (once, when two threads fail at once).
+void noteAlerterMissing(std::atomic<bool>& running) {
+    if (running.exchange(false)) logMessage("BRSDaemon: Could not establish connection with Alerter\n");
+}
+
 std::string demangled(const char* name) {
     int status = 0;
     char* text = abi::__cxa_demangle(name, nullptr, nullptr, &status);
@@ -120,7 +126,8 @@ MachMessenger::MachMessenger(const DriverAccess& access, EventLog& log, FatalHan
       driverControl_(access),
       callerClasses_(settingsFile_, geteuid()),
       callbackOwners_(callerClasses_, activeSessionOfUser()),
-      memberAccess_(std::make_unique<DaemonAccess>(callerClasses_, adminActionGranted())) {
+      memberAccess_(
+          std::make_unique<DaemonAccess>(callerClasses_, adminActionGranted(), sentAsks_)) {
     installUncaughtExceptionHandler();
     // The alert application's names take events only when an alert user owns them.
     for (KeptConnection* kept : {&daemonToAlertConnection_, &daemonToAlertPrefsConnection_}) {
@@ -238,8 +245,10 @@ void MachMessenger::startPaneWork() {
     paneContext_ = std::make_unique<QObject>();
     LogFlushHooks flushHooks{
         [] { return std::time(nullptr); },
-        // A pane whose owner may not take the logs counts as no pane.
-        [this] { return prefsRunning_.load() && !paneLogHandOffRefused(); },
+        // Only a pane whose owner may take the logs counts: a missing or
+        // refused owner of the log name (whoever announced a pane) is no
+        // pane, and the daemon empties the logs itself.
+        [this] { return paneTakesLogHandOff(); },
         [this] { paneLogConnection(true)->call(QStringLiteral("flushLogs")); },
         [] {
             const UserLocaleDefaults& locale = localeDictionary();
@@ -285,13 +294,13 @@ std::shared_ptr<HVServiceLink> MachMessenger::paneLogConnection(bool handOff) {
     return link;
 }
 
-bool MachMessenger::paneLogHandOffRefused() {
+bool MachMessenger::paneTakesLogHandOff() {
     auto link = HVServiceLink::lookup(pnServer_, QStringLiteral("BRSPrefsServerForDaemonLog"),
                                       BRSPrefsProtocolAdaptor::staticMetaObject, authorizer_);
-    if (!link) return false;  // no pane service: asked and missed, as before
-    const bool refused = !admitsCallbackOwner(*link);
+    if (!link) return false;
+    const bool admitted = admitsCallbackOwner(*link);
     link->invalidate();
-    return refused;
+    return admitted;
 }
 
 void MachMessenger::unregisterConnections() {
@@ -324,10 +333,7 @@ std::shared_ptr<HVServiceLink> MachMessenger::alerterConnection(KeptConnection& 
     std::shared_ptr<HVServiceLink> link = kept.open(&refused);
     // A name owned by someone who may not have the events is not a missing
     // alert application: the real one may own the name next.
-    // exchange: when two threads fail at once, the message is logged once.
-    if (!link && !refused && alerterRunning_.exchange(false)) {
-        logMessage("BRSDaemon: Could not establish connection with Alerter\n");
-    }
+    if (!link && !refused) noteAlerterMissing(alerterRunning_);
     return link;
 }
 
@@ -342,7 +348,14 @@ std::shared_ptr<HVServiceLink> MachMessenger::paneConnection(KeptConnection& kep
 void MachMessenger::notifyAlerterPrefs(const QString& member) {
     hvGuardedCall(
         [&] {
-            if (auto alerter = alerterConnection(daemonToAlertPrefsConnection_)) alerter->call(member);
+            // No owner check: the notices carry no data, and the alert
+            // application of a user just taken off the alert users learns
+            // from this one that it must quit.
+            if (auto alerter = daemonToAlertPrefsConnection_.openWhateverTheOwner()) {
+                alerter->call(member);
+            } else {
+                noteAlerterMissing(alerterRunning_);
+            }
         },
         hvLogDaemonException);
 }
@@ -387,6 +400,12 @@ void MachMessenger::sendPacketInfoToAlert(const brisel_message_entry& entry) {
                                             brisel_message_entry::kSize));
                     const uchar isAsk = (flags & EVT_ASK) && !(flags & EVT_RULE_EXPIRED);
                     const uchar isAppAlert = (flags & EVT_APP) != 0;
+                    // Remembered before it is sent: the answer may come at once.
+                    if (isAsk || isAppAlert) {
+                        if (auto owner = alerter->ownerCredentials()) {
+                            sentAsks_.remember(owner->uid, entry);
+                        }
+                    }
                     alerter->call(QStringLiteral("processPacket_isAsk_isAppAlert"), data, isAsk,
                                   isAppAlert);
                 }

@@ -111,7 +111,8 @@ public:
     std::shared_ptr<HVServiceLink> paneConnection(KeptConnection& kept);
     // Sends a settings notice ("updateUsers", "updateAutoRespond",
     // "updateIgnoreList") to the alert application's
-    // "BRSAlerterServerForDaemonPrefs" inside the guard that logs exceptions.
+    // "BRSAlerterServerForDaemonPrefs", whoever owns it, inside the guard
+    // that logs exceptions.
     void notifyAlerterPrefs(const QString& member);
 
     const HVDaemonAuthorizer& authorizer() const { return authorizer_; }
@@ -145,9 +146,9 @@ private:
     // HVChannelException when it cannot be made, or, for the log hand-off,
     // when its owner may not take it.
     std::shared_ptr<HVServiceLink> paneLogConnection(bool handOff = false);
-    // True when a pane's log service is there but its owner may not take
-    // the log hand-off (the daemon then empties the logs itself).
-    bool paneLogHandOffRefused();
+    // True when the pane's log service is there and its owner may take the
+    // log hand-off; otherwise the daemon empties the logs itself.
+    bool paneTakesLogHandOff();
     bool admitsCallbackOwner(const HVServiceLink& link) { return callbackOwners_.admits(link); }
 
     const DriverAccess& access_;
@@ -180,6 +181,7 @@ private:
     SettingsFile settingsFile_;
     CallerClasses callerClasses_;
     CallbackOwners callbackOwners_;
+    SentAsks sentAsks_;  // the asks alert users' applications may answer
     std::unique_ptr<DaemonAccess> memberAccess_;
     std::unique_ptr<DriverFloodInfoSwitch> floodSwitch_;
     std::unique_ptr<AlerterFloodLink> floodLink_;

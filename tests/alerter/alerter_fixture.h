@@ -81,10 +81,13 @@ protected:
 
     // Starts BRSAlerter and waits until it told the daemon it runs.
     std::unique_ptr<ChildProcess> startAlerter() {
+        return startAlerter(buildDir() + "/alerter/BRSAlerter", {"--root", root().path()});
+    }
+    // The same with a program that starts it (such as setpriv).
+    std::unique_ptr<ChildProcess> startAlerter(const std::string& program,
+                                               const std::vector<std::string>& args) {
         const std::size_t before = connections();
-        auto alerter = std::make_unique<ChildProcess>(
-            buildDir() + "/alerter/BRSAlerter", std::vector<std::string>{"--root", root().path()},
-            alerterEnvironment());
+        auto alerter = std::make_unique<ChildProcess>(program, args, alerterEnvironment());
         EXPECT_TRUE(waitFor([&] { return connections() > before; }, std::chrono::seconds(30)))
             << alerter->output();
         return alerter;

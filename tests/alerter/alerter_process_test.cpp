@@ -2,10 +2,12 @@
 // test root: what it registers and announces, the rules its answers make
 // (answered by auto-respond), its user checks, reconnection and quitting.
 #include <signal.h>
+#include <sys/stat.h>
 
 #include "alerter_fixture.h"
 #include "alerterkeys.h"
 #include "fake_system_services.h"
+#include "machine_accounts.h"
 #include "plistfile.h"
 
 namespace brs::test {
@@ -128,6 +130,89 @@ TEST_F(AlerterProgramTest, QuitsAtTheNextUserUpdateOnceItsUserIsNoLongerAnAlertU
     auto status = alerter->wait(std::chrono::seconds(30));
     ASSERT_TRUE(status) << alerter->output();
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+}
+
+// The alert application of an account other than root, with a second
+// account on the machine: the daemon checks the owner of the alert
+// application's names before it sends events, and the alert application
+// obeys only the daemon.
+class OtherAccountAlerterTest : public AlerterProgramTest {
+protected:
+    void SetUp() override {
+        AlerterProgramTest::SetUp();
+        if (HasFatalFailure()) return;
+        if (getuid() != 0) GTEST_SKIP() << "the alert user's account is taken as root";
+        const auto accounts = machineAccounts(2);
+        if (accounts.size() < 2) GTEST_SKIP() << "this machine has fewer than two unprivileged accounts";
+        ada_ = accounts[0];
+        bob_ = accounts[1];
+        user_ = "ada";
+        home_ = "/Users/ada";
+        root().writeFile(paths::kPasswdFile, "root:x:0:0:root:/var/root:/bin/sh\n" +
+                                                 passwdLine("ada", ada_) + passwdLine("bob", bob_));
+        std::string folder = root().real(home_);
+        for (const char* part : {"", "/Library", "/Library/Preferences"}) {
+            fs::create_directories(folder + part);
+            ASSERT_EQ(chown((folder + part).c_str(), ada_.uid, ada_.gid), 0);
+        }
+        writeSettings(autoRespond());
+        chmod(root().path().c_str(), 0755);  // the bus socket lies under it
+        chmod(root().real(paths::kLogSocket).c_str(), 0666);  // ada's alerter logs too
+    }
+
+    std::unique_ptr<ChildProcess> startAlerterOfAda() {
+        return startAlerter("/usr/bin/setpriv", asAccount(ada_, buildDir() + "/alerter/BRSAlerter",
+                                                          {"--root", root().path()}));
+    }
+
+    std::size_t alerterNames() const {
+        std::size_t count = 0;
+        for (const auto& name : system_->busNames()) count += name.rfind("com.halvorn.BRSAlerter", 0) == 0;
+        return count;
+    }
+
+    // One call by bob on a service; the answer channel_peer printed.
+    std::string callAsBob(const std::string& service, const std::string& member) {
+        return callAsAccount(bob_, system_->key(), service, member, {},
+                             {{"DBUS_SYSTEM_BUS_ADDRESS", system_->busAddress()}});
+    }
+
+    AutoRespondConfig autoRespond() const override { return {true, 1, 0}; }
+
+    MachineAccount ada_{};
+    MachineAccount bob_{};
+};
+
+TEST_F(OtherAccountAlerterTest, AnotherUsersCallsAreRefusedWhileTheDaemonsArrive) {
+    auto alerter = startAlerterOfAda();
+    ASSERT_TRUE(waitFor([&] { return alerterNames() == 3; }));
+    for (const char* service : {"BRSAlerterServerForDaemon", "BRSAlerterServerForDaemonPrefs",
+                                "BRSAlerterFloodServer"}) {
+        EXPECT_EQ(callAsBob(service, "awakeFromNibFromAPI"), "error com.halvorn.Error.AccessDenied")
+            << service;
+    }
+    EXPECT_TRUE(logged("BRSAlerterServerForDaemon: Refused awakeFromNibFromAPI from uid " +
+                       std::to_string(bob_.uid) + ": only the daemon calls this service"));
+    // The daemon's own events still arrive: an ask, answered by auto-respond.
+    ctl({"rule", "add", "tcp", "in", "ask", "any", "any:22", "comment", "ask for ssh"});
+    ctl({"packet", "tcp", "in", "10.0.0.5:51000", "10.0.0.1:22", "en0", "syn"});
+    EXPECT_TRUE(waitFor([&] { return ruleWithComment("Added from ask alert").has_value(); },
+                        std::chrono::seconds(30)))
+        << alerter->output();
+}
+
+TEST_F(OtherAccountAlerterTest, QuitsWithinFiveSecondsOfItsUsersRemovalAndLeavesTheBus) {
+    auto alerter = startAlerterOfAda();
+    ASSERT_TRUE(waitFor([&] { return alerterNames() == 3; }));
+    const auto removed = std::chrono::steady_clock::now();
+    pane_->call(QStringLiteral("processNewAlertUser_add"), QStringLiteral("ada"), uchar{0});
+    auto status = alerter->wait(std::chrono::seconds(30));
+    const auto took = std::chrono::steady_clock::now() - removed;
+    ASSERT_TRUE(status) << alerter->output();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << alerter->output();
+    // Five seconds, with slack for a loaded machine.
+    EXPECT_LT(took, std::chrono::seconds(10));
+    EXPECT_TRUE(waitFor([&] { return alerterNames() == 0; }));
 }
 
 TEST_F(AlerterProgramTest, EachQuitSignalTakesTheOrderlyPath) {

@@ -11,6 +11,7 @@
 
 #include "brsdaemonstatusprotocol_adaptor.h"
 #include "channel_fixture.h"
+#include "hvcallbackservice.h"
 #include "hvcaller.h"
 #include "hvservice.h"
 #include "peer_targets.h"
@@ -47,8 +48,11 @@ protected:
     // The status service with a target that notes the current caller's uid
     // with every call it sees.
     void serve(const char* refusedMember) {
-        service.reset();
         policy = std::make_unique<RecordingPolicy>(QString::fromLatin1(refusedMember));
+        serveWith(policy.get());
+    }
+    void serveWith(HVAccessPolicy* access) {
+        service.reset();
         target = std::make_unique<StatusTarget>(
             [this](const QString& line) {
                 const HVCaller* caller = hvCurrentCaller();
@@ -59,30 +63,14 @@ protected:
                                              QStringLiteral("BRSDaemonServerForStatusItem"),
                                              BRSDaemonStatusProtocolAdaptor::staticMetaObject,
                                              target.get(), authorizer, HVRetryPolicy::single(),
-                                             policy.get());
+                                             access);
         ASSERT_TRUE(service);
     }
 
-    // channel_peer calls member once as the user nobody; its answer line.
     std::string callAsNobody(const std::string& member, std::vector<std::string> arguments = {},
                              pid_t* pid = nullptr) {
-        std::vector<std::string> args = {"call", std::to_string(kKey), "BRSDaemonServerForStatusItem",
-                                         member};
-        args.insert(args.end(), arguments.begin(), arguments.end());
-        chmod(root.path().c_str(), 0755);  // the bus socket lies under it
-        std::vector<std::string> wrapped = {"--reuid=" + std::to_string(kNobody),
-                                            "--regid=" + std::to_string(kNobody), "--clear-groups",
-                                            brs::test::buildDir() + "/tests/channels/channel_peer"};
-        wrapped.insert(wrapped.end(), args.begin(), args.end());
-        brs::test::ChildProcess peer("/usr/bin/setpriv", wrapped, buses.environment());
-        if (pid) *pid = peer.pid();
-        if (!peer.wait(std::chrono::seconds(20))) return "no answer";
-        const std::string output = peer.output();
-        for (const char* answer : {"result ", "sent", "error "}) {
-            const auto at = output.rfind(answer);
-            if (at != std::string::npos) return output.substr(at, output.find('\n', at) - at);
-        }
-        return "nothing printed: " + output;
+        return ChannelTest::callAsNobody("BRSDaemonServerForStatusItem", member,
+                                         std::move(arguments), pid);
     }
 
     std::unique_ptr<RecordingPolicy> policy;
@@ -126,6 +114,34 @@ TEST_F(CallerTest, ARefusedCallNeverReachesTheTarget) {
     EXPECT_EQ(callAsNobody("getFirewallActivePolicy"), "result 0");
     for (const QString& line : calls.lines()) EXPECT_FALSE(line.startsWith(QStringLiteral("checkStatusUser"))) << qPrintable(line);
     for (const QString& line : calls.lines()) EXPECT_FALSE(line.contains(QStringLiteral(" 3 "))) << qPrintable(line);
+}
+
+// The clients' call-back services obey only the daemon (root): another
+// account's calls are refused, its one-way calls dropped, and the refusals
+// logged once a minute for that account, whatever it calls.
+TEST_F(CallerTest, ACallBackServiceAdmitsOnlyRoot) {
+    if (getuid() != 0) GTEST_SKIP() << "the peer's account is taken as root";
+    serveWith(&HVDaemonCallersOnly::shared());
+    EXPECT_EQ(callAsNobody("checkStatusUser", {"alice"}), "error com.halvorn.Error.AccessDenied");
+    EXPECT_EQ(callAsNobody("getFirewallActivePolicy"), "error com.halvorn.Error.AccessDenied");
+    // The peer follows a one-way call with a waiting one, refused as well.
+    EXPECT_EQ(callAsNobody("setFirewallActivePolicyAlerter", {"3"}),
+              "error com.halvorn.Error.AccessDenied");
+
+    auto link = this->link<BRSDaemonStatusProtocolAdaptor>("BRSDaemonServerForStatusItem");
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->call<uchar>(QStringLiteral("checkStatusUser"), QStringLiteral("alice")), 1);
+    EXPECT_TRUE(calls.waitForLine(QStringLiteral("checkStatusUser alice uid 0")));
+    EXPECT_EQ(link->call<int>(QStringLiteral("getFirewallActivePolicy")), 0);
+    for (const QString& line : calls.lines()) EXPECT_TRUE(line.endsWith(QStringLiteral(" uid 0"))) << qPrintable(line);
+
+    const std::string refusal =
+        "BRSDaemonServerForStatusItem: Refused checkStatusUser from uid 65534: only the daemon "
+        "calls this service";
+    EXPECT_TRUE(log.waitForText(refusal));
+    for (const std::string& text : log.texts()) {
+        EXPECT_TRUE(text == refusal || text.find("Refused") == std::string::npos) << text;
+    }
 }
 
 TEST_F(CallerTest, ACallersCredentialsAreAskedOnceAndForgottenWhenItLeaves) {

@@ -94,6 +94,28 @@ protected:
         return startPeer({"serve-daemon", std::to_string(kKey), std::to_string(delayMs)});
     }
 
+    // channel_peer calls member of service once as the user nobody; its
+    // answer line ("result …", "sent" or "error <name>").
+    std::string callAsNobody(const std::string& service, const std::string& member,
+                             std::vector<std::string> arguments = {}, pid_t* pid = nullptr) {
+        std::vector<std::string> args = {"call", std::to_string(kKey), service, member};
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        chmod(root.path().c_str(), 0755);  // the bus socket lies under it
+        std::vector<std::string> wrapped = {"--reuid=" + std::to_string(kNobody),
+                                            "--regid=" + std::to_string(kNobody), "--clear-groups",
+                                            brs::test::buildDir() + "/tests/channels/channel_peer"};
+        wrapped.insert(wrapped.end(), args.begin(), args.end());
+        brs::test::ChildProcess peer("/usr/bin/setpriv", wrapped, buses.environment());
+        if (pid) *pid = peer.pid();
+        if (!peer.wait(std::chrono::seconds(20))) return "no answer";
+        const std::string output = peer.output();
+        for (const char* answer : {"result ", "sent", "error "}) {
+            const auto at = output.rfind(answer);
+            if (at != std::string::npos) return output.substr(at, output.find('\n', at) - at);
+        }
+        return "nothing printed: " + output;
+    }
+
     // Whether the peer printed this line.
     static bool peerPrinted(brs::test::ChildProcess& peer, const std::string& line,
                             std::chrono::milliseconds timeout = std::chrono::seconds(10)) {

@@ -52,6 +52,7 @@ int usage() {
 const QMetaObject& daemonProtocolOf(const std::string& service) {
     if (service == "BRSDaemonServerForStatusItem") return BRSDaemonStatusProtocolAdaptor::staticMetaObject;
     if (service.starts_with("BRSDaemonPNSServer")) return BRSDaemonPNSProtocolAdaptor::staticMetaObject;
+    if (service.starts_with("BRSAlerter")) return BRSAlerterProtocolAdaptor::staticMetaObject;
     return BRSDaemonProtocolAdaptor::staticMetaObject;
 }
 
@@ -66,7 +67,8 @@ QString waitingMemberOf(const HVProtocol& protocol) {
     return {};
 }
 
-// One call on a daemon service, as a client of another account makes it.
+// One call on a daemon service (or an alert application's), as a client of
+// another account makes it.
 int callOnce(const HVDaemonAuthorizer& authorizer, const std::vector<std::string>& args) {
     const QMetaObject& protocolMeta = daemonProtocolOf(args[2]);
     const HVProtocol protocol(protocolMeta);

@@ -5,7 +5,9 @@
 #include <QtDBus/QDBusMessage>
 
 #include <signal.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -68,8 +70,16 @@ TEST_P(ForeignKeyTest, FirstCallFailsAndOneWayCallsAreDropped) {
         foreign->call(QStringLiteral("setFirewallActivePolicyAlerter"), 9);
     }).name().isEmpty());
     EXPECT_EQ(trusted->call<int>(QStringLiteral("getFirewallActivePolicy")), 0);
-    EXPECT_TRUE(log.waitForText(
-        "BRSDaemonServerForStatusItem: refused setFirewallActivePolicyAlerter, wrong authentication code"));
+    const std::string refusal = "BRSDaemonServerForStatusItem: refused setFirewallActivePolicyAlerter from uid " +
+                                std::to_string(getuid()) + ", wrong authentication code";
+    EXPECT_TRUE(log.waitForText(refusal));
+    // More wrong codes within the minute are refused without a line each.
+    for (int i = 0; i < 3; ++i) {
+        guardedFailure([&] { foreign->call(QStringLiteral("setFirewallActivePolicyAlerter"), 9); });
+    }
+    EXPECT_EQ(trusted->call<int>(QStringLiteral("getFirewallActivePolicy")), 0);
+    const auto texts = log.texts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), refusal), 1);
     EXPECT_EQ(peer->output().find("setFirewallActivePolicyAlerter"), std::string::npos);
     EXPECT_EQ(peer->output().find("checkStatusUser"), std::string::npos);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "brsalerterprotocol_adaptor.h"
 #include "brsdaemonpnsprotocol_adaptor.h"
@@ -54,7 +55,9 @@ protected:
     }
 };
 
-TEST_F(ProductionPolicyTest, RootOwnsTheSystemsNamesAndEveryoneCallsThem) {
+// Root owns the daemon's names; everyone calls the daemon's services, only
+// root (the daemon) the clients' call-back services.
+TEST_F(ProductionPolicyTest, RootOwnsTheSystemsNamesEveryoneCallsTheDaemonOnlyRootTheClients) {
     StatusTarget status([](const QString&) {}, 0);
     AlerterTarget alerter([](const QString&) {});
     auto daemonService = registerOn("BRSDaemonServerForStatusItem",
@@ -75,6 +78,16 @@ TEST_F(ProductionPolicyTest, RootOwnsTheSystemsNamesAndEveryoneCallsThem) {
     ASSERT_TRUE(link);
     link->call(QStringLiteral("setFirewallActivePolicyAlerter"), 1);
     EXPECT_EQ(link->call<int>(QStringLiteral("getFirewallActivePolicy")), 1);
+    auto client = this->link<BRSAlerterProtocolAdaptor>("BRSAlerterServerForDaemon");
+    ASSERT_TRUE(client);
+    EXPECT_TRUE(guardedFailure([&] { client->call(QStringLiteral("awakeFromNibFromAPI")); })
+                    .name()
+                    .isEmpty());
+
+    if (getuid() != 0) GTEST_SKIP() << "the peer's account is taken as root";
+    EXPECT_EQ(callAsNobody("BRSAlerterServerForDaemon", "awakeFromNibFromAPI"),
+              "error org.freedesktop.DBus.Error.AccessDenied");
+    EXPECT_EQ(callAsNobody("BRSDaemonServerForStatusItem", "getFirewallActivePolicy"), "result 1");
 }
 
 TEST_F(ProductionPolicyTest, UsersOwnOnlyTheClientsNames) {

@@ -41,6 +41,9 @@ TEST_F(PathsTest, WorkerRootFromItsExecutable) {
     EXPECT_EQ(rootFromWorkerExecutable("/tmp/r/usr/lib/briselx/BRSDaemon"), "/tmp/r");
     EXPECT_EQ(rootFromWorkerExecutable("/usr/lib/briselx/BRSDaemon"), "/");
     EXPECT_EQ(rootFromWorkerExecutable("/usr/sbin/BRSDaemon"), "");
+    EXPECT_EQ(rootFromExecutable("/tmp/r/usr/sbin/brsfilehelper", "/usr/sbin/brsfilehelper"),
+              "/tmp/r");
+    EXPECT_EQ(rootFromExecutable("/tmp/r/bin/brsfilehelper", "/usr/sbin/brsfilehelper"), "");
 }
 
 TEST_F(PathsTest, RootArgumentIsTakenOutOfArgv) {

@@ -2,10 +2,8 @@
 // clients run under other accounts than root (the bus tells the daemon
 // their uids), root stays the test itself.
 //
-// The bus accepts only uids this machine's account database knows, so the
-// clients use two unprivileged accounts that exist here (system accounts
-// such as daemon and bin); the test root's own account database calls them
-// alice and bob. Nothing on the machine is changed, so runs may overlap.
+// The clients use two unprivileged accounts of this machine; the test
+// root's own account database calls them alice and bob.
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -15,32 +13,15 @@
 
 #include "daemon_test_fixture.h"
 #include "fake_system_services.h"
+#include "machine_accounts.h"
 #include "plistfile.h"
+#include "records/askanswers.h"
 #include "rule_records.h"
 #include "settings.h"
 #include "settingskeys.h"
 
 namespace brs::test {
 namespace {
-
-struct MachineAccount {
-    uid_t uid;
-    gid_t gid;
-};
-
-// The first unprivileged accounts of the machine's database, distinct uids.
-std::vector<MachineAccount> machineAccounts(std::size_t wanted) {
-    std::vector<MachineAccount> found;
-    setpwent();
-    while (passwd* pw = getpwent()) {
-        const bool known = std::any_of(found.begin(), found.end(),
-                                       [&](const MachineAccount& a) { return a.uid == pw->pw_uid; });
-        if (pw->pw_uid != 0 && !known) found.push_back({pw->pw_uid, pw->pw_gid});
-        if (found.size() == wanted) break;
-    }
-    endpwent();
-    return found;
-}
 
 QByteArray dataOf(const rule_entry& rule) {
     return QByteArray::fromStdString(recordBytes(rule));
@@ -79,20 +60,6 @@ protected:
     // What a test needs in the root before the daemon starts.
     virtual void beforeStart() {}
 
-    static std::string passwdLine(const char* name, MachineAccount account) {
-        return std::string(name) + ":x:" + std::to_string(account.uid) + ":" +
-               std::to_string(account.gid) + "::/Users/" + name + ":/bin/sh\n";
-    }
-
-    std::vector<std::string> asAccount(MachineAccount account, std::vector<std::string> args) {
-        std::vector<std::string> wrapped = {"--reuid=" + std::to_string(account.uid),
-                                            "--regid=" + std::to_string(account.gid),
-                                            "--clear-groups",
-                                            buildDir() + "/tests/channels/channel_peer"};
-        wrapped.insert(wrapped.end(), args.begin(), args.end());
-        return wrapped;
-    }
-
     std::map<std::string, std::string> busEnvironment() const {
         return {{"DBUS_SYSTEM_BUS_ADDRESS", system_.busAddress()}, {"BRS_ROOT", system_.root().path()}};
     }
@@ -101,17 +68,7 @@ protected:
     // "sent" or "error <name>").
     std::string callAs(MachineAccount account, const std::string& service, const std::string& member,
                        std::vector<std::string> arguments = {}) {
-        std::vector<std::string> args = {"call", std::to_string(system_.key()), service, member};
-        args.insert(args.end(), arguments.begin(), arguments.end());
-        ChildProcess client("/usr/bin/setpriv", asAccount(account, args), busEnvironment());
-        if (!client.wait(std::chrono::seconds(30))) return "no answer";
-        // The last line that answers; Qt may have warned on other lines.
-        std::istringstream lines(client.output());
-        std::string line, answer = "nothing printed: " + client.output();
-        while (std::getline(lines, line)) {
-            if (line.starts_with("result ") || line == "sent" || line.starts_with("error ")) answer = line;
-        }
-        return answer;
+        return callAsAccount(account, system_.key(), service, member, arguments, busEnvironment());
     }
 
     // An alert application of the account owning "BRSAlerterServerForDaemon"
@@ -121,7 +78,8 @@ protected:
         const char* nameServer = "BRSDaemonPNSServerForAlerter") {
         auto client = std::make_unique<ChildProcess>(
             "/usr/bin/setpriv",
-            asAccount(account, {"client", std::to_string(system_.key()), nameServer, name}),
+            asAccount(account, buildDir() + "/tests/channels/channel_peer",
+                      {"client", std::to_string(system_.key()), nameServer, name}),
             busEnvironment());
         if (!waitFor([&] { return client->output().find("ready\n") != std::string::npos; })) {
             ADD_FAILURE() << "the alert application did not register: " << client->output();
@@ -210,13 +168,31 @@ TEST_F(AccessTest, RootAndAuthorizedUsersMakeTheSameChanges) {
     EXPECT_TRUE(tcpInputRules().isEmpty());
 }
 
-TEST_F(AccessTest, AnAlertUserAnswersAsksButCannotDeleteRules) {
+// An alert user's application adds the rule that answers the ask the
+// daemon sent it, once; a made-up rule, the answer again or a removal is
+// refused.
+TEST_F(AccessTest, AnAlertUserAnswersTheAskSentToItOnceAndNothingElse) {
     setList(settings::kAlertUsers, {"bob"});
-    const QByteArray answer = dataOf(makeRule(kTcpIn | RULE_ALLOW, 8080, "Added from ask alert"));
+    auto alerter = startAlerterAs(bob_);
+    ASSERT_TRUE(alerter);
+    announce(*rootLink_, "alerterIsRunningNotification");
+    const brisel_message_entry ask = makeEntry(EVT_ALERT | EVT_ASK | EVT_TCP, 8080);
+    system_.inject({ask});
+    ASSERT_TRUE(waitFor([&] { return alerter->output().find("processPacket ") != std::string::npos; }))
+        << alerter->output();
+
+    const QByteArray answer = dataOf(ruleFromAskAnswer(ask, true, 0, "Added from ask alert"));
+    const QByteArray madeUp = dataOf(makeRule(kTcpIn | RULE_ALLOW, 8080, "Added from ask alert"));
+    EXPECT_EQ(callAs(bob_, "BRSDaemonServerForAlerter", "processRule_add_refreshPrefs",
+                     {hexOf(madeUp), "1", "1"}),
+              kAccessDenied);
     EXPECT_EQ(callAs(bob_, "BRSDaemonServerForAlerter", "processRule_add_refreshPrefs",
                      {hexOf(answer), "1", "1"}),
               "result 0");
     EXPECT_EQ(tcpInputRules(), QList<QByteArray>{answer});
+    EXPECT_EQ(callAs(bob_, "BRSDaemonServerForAlerter", "processRule_add_refreshPrefs",
+                     {hexOf(answer), "1", "1"}),
+              kAccessDenied);
     for (const char* service : {"BRSDaemonServerForPrefs", "BRSDaemonServerForAlerter"}) {
         EXPECT_EQ(callAs(bob_, service, "processRule_add_refreshPrefs", {hexOf(answer), "0", "0"}),
                   kAccessDenied)
@@ -225,7 +201,7 @@ TEST_F(AccessTest, AnAlertUserAnswersAsksButCannotDeleteRules) {
     EXPECT_EQ(tcpInputRules(), QList<QByteArray>{answer});
     // Not an alert user: no answers either.
     EXPECT_EQ(callAs(alice_, "BRSDaemonServerForAlerter", "processRule_add_refreshPrefs",
-                     {hexOf(dataOf(makeRule(kTcpIn | RULE_ALLOW, 8081))), "1", "0"}),
+                     {hexOf(answer), "1", "0"}),
               kAccessDenied);
 }
 
@@ -335,6 +311,15 @@ TEST_F(AccessLogHandOffTest, APaneOfAnUnauthorizedUserDoesNotTakeTheLogsTheDaemo
         std::chrono::seconds(45)));
     EXPECT_TRUE(waitForFileSize(paths::kFirewallLog, 0));
     EXPECT_EQ(pane->output().find("flushLogs"), std::string::npos) << pane->output();
+}
+
+// Anyone may announce a pane; without an owner of the log name that may
+// take the logs, the flush empties them all the same.
+TEST_F(AccessLogHandOffTest, AnAnnouncedPaneWithoutItsLogNameDoesNotKeepTheLogs) {
+    EXPECT_EQ(callAs(alice_, "BRSDaemonServerForPrefs", "prefsIsRunningNotification"), "sent");
+    system_.inject({makeEntry(EVT_LOG | EVT_TCP | EVT_NO_DISPATCH, 1)});
+    ASSERT_TRUE(waitForFileSize(paths::kFirewallLog, packet_log_record::kSize));
+    EXPECT_TRUE(waitForFileSize(paths::kFirewallLog, 0, std::chrono::seconds(45)));
 }
 
 }  // namespace

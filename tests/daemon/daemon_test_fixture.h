@@ -131,12 +131,15 @@ protected:
         return connected;
     }
 
-    bool waitForFileSize(std::string_view systemPath, std::uintmax_t size) {
+    bool waitForFileSize(std::string_view systemPath, std::uintmax_t size,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
         const std::string path = system_.root().real(systemPath);
-        return waitFor([&] {
-            std::error_code error;
-            return fs::file_size(path, error) == size && !error;
-        });
+        return waitFor(
+            [&] {
+                std::error_code error;
+                return fs::file_size(path, error) == size && !error;
+            },
+            timeout);
     }
 
     DaemonSystem system_;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -151,6 +152,31 @@ TEST_F(EventLogTest, LockedHoldSeesTheFileAndTruncatesInPlace) {
     });
     EXPECT_EQ(seen, 40u);
     EXPECT_EQ(firewall().size(), 0u);
+}
+
+// A bounded log drops what would take it past its limit, says so once, and
+// takes records again once it is emptied; the other log is not affected.
+TEST_F(EventLogTest, AFullLogDropsRecordsWithOneLineUntilItIsEmptied) {
+    test::LogListener listener(root.real(paths::kLogSocket));
+    EventLog bounded([] { throw FatalLog(); }, 100);  // two packet records
+    bounded.openLogs();
+    for (int i = 0; i < 4; ++i) bounded.writeEvent(packetEvent(EVT_LOG | EVT_TCP));
+    EXPECT_EQ(firewall().size(), 80u);
+    bounded.writeEvent(packetEvent(EVT_LOG | EVT_APP));  // 1040 bytes: over the limit at once
+    EXPECT_EQ(apps().size(), 0u);
+    const std::string full =
+        "BRSDaemon: The packet log has reached its limit of 100 bytes; new records are dropped "
+        "until it is flushed";
+    EXPECT_TRUE(listener.waitForText(full));
+    EXPECT_TRUE(listener.waitForText(
+        "BRSDaemon: The app log has reached its limit of 100 bytes; new records are dropped until "
+        "it is flushed"));
+    const auto texts = listener.texts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), full), 1);
+
+    bounded.truncateFirewallLog();
+    bounded.writeEvent(packetEvent(EVT_LOG | EVT_UDP));
+    EXPECT_EQ(firewall().size(), 40u);
 }
 
 }  // namespace

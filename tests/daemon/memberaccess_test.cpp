@@ -17,6 +17,8 @@
 #include "log_listener.h"
 #include "memberaccess.h"
 #include "paths.h"
+#include "records/askanswers.h"
+#include "records/codes.h"
 #include "settings.h"
 #include "syslogger.h"
 #include "temp_root.h"
@@ -101,8 +103,10 @@ protected:
     SettingsFile settings;
     CallerClasses classes{settings, kDaemonUid};
     uint32_t grantedUid = kNoAccount;  // whom the authority grants the action
+    SentAsks asks;
     DaemonAccess access{classes,
-                        [this](const HVIncomingCall& call) { return call.caller->uid == grantedUid; }};
+                        [this](const HVIncomingCall& call) { return call.caller->uid == grantedUid; },
+                        asks};
 };
 
 constexpr const char* kPrefs = "BRSDaemonServerForPrefs";
@@ -132,10 +136,12 @@ TEST_F(CallerDecisions, EachClassOfCallerGetsWhatItsLineSays) {
         {kBob, kPrefs, "clearFirewallLog", {}, false},
         {kCarol, kPrefs, "processNewAlertUser_add", {QStringLiteral("carol"), 1}, false},
         {kNoAccount, kPrefs, "setFloodCheckStatus", {1}, false},
-        // Answers to an ask: an alert user adds on the alerter's service only.
-        {kBob, kAlerter, "processRule_add_refreshPrefs", rule(1), true},
-        {kBob, kAlerter, "processAppRule_add_refreshPrefs", rule(1), true},
+        // Rules: an alert user adds only answers to asks (see below), on
+        // the alerter's service only; an authorized user anything.
+        {kBob, kAlerter, "processRule_add_refreshPrefs", rule(1), false},
+        {kBob, kAlerter, "processAppRule_add_refreshPrefs", rule(1), false},
         {kBob, kAlerter, "processRule_add_refreshPrefs", rule(0), false},
+        {kAlice, kAlerter, "processRule_add_refreshPrefs", rule(1), true},
         {kBob, kPrefs, "processRule_add_refreshPrefs", rule(1), false},
         {kDave, kAlerter, "processRule_add_refreshPrefs", rule(1), false},
         {kAlice, kPrefs, "processRule_add_refreshPrefs", rule(0), true},
@@ -154,6 +160,82 @@ TEST_F(CallerDecisions, EachClassOfCallerGetsWhatItsLineSays) {
         EXPECT_EQ(admits(c.uid, c.service, c.member, c.arguments), c.admitted)
             << c.member << " on " << c.service << " from uid " << c.uid;
     }
+}
+
+brisel_message_entry askEvent(int32_t flags, uint16_t sourcePort) {
+    brisel_message_entry e;
+    e.flags = flags;
+    e.unit = 1;
+    e.src_addr = 0x0A000005;
+    e.dst_addr = 0x0A000001;
+    e.src_port = {sourcePort, 0};
+    e.dst_port = {22, 0};
+    e.interface_name.set("eth0");
+    e.uid = 1000;
+    e.app_path.set("/usr/bin/ssh");
+    return e;
+}
+
+template <typename Record>
+QVariantList added(const Record& record) {
+    const auto bytes = encodeRecord(record);
+    return {QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())),
+            QVariant::fromValue(uchar(1)), QVariant::fromValue(uchar(1))};
+}
+
+// An alert user adds the rule its alert application builds from an ask the
+// daemon sent it, once; nothing else, and not another user's answer.
+TEST_F(CallerDecisions, AnAlertUserAddsOnlyTheAnswerToAnAskSentToIt) {
+    const brisel_message_entry ask = askEvent(EVT_ASK | EVT_ALERT | EVT_TCP, 51000);
+    const brisel_message_entry appAlert = askEvent(EVT_ALERT | EVT_APP | EVT_TCP, 51001);
+    asks.remember(kBob, ask);
+    asks.remember(kBob, appAlert);
+    const rule_entry answer = ruleFromAskAnswer(ask, false, 1900000000, "Added from ask alert");
+    rule_entry widened = answer;
+    widened.src_mask = 0;  // the same ask, any source
+    const rule_entry otherAsk = ruleFromAskAnswer(askEvent(EVT_ASK | EVT_TCP, 40000), true, 0, "");
+    const app_rule_entry reversal = appRuleFromEvent(appAlert);
+    app_rule_entry anyApp = reversal;
+    anyApp.app_path.set("/usr/bin/nc");
+
+    struct Case {
+        uint32_t uid;
+        const char* member;
+        QVariantList arguments;
+        bool admitted;
+        const char* what;
+    };
+    const Case cases[] = {
+        {kBob, "processRule_add_refreshPrefs", added(widened), false, "a widened answer"},
+        {kBob, "processRule_add_refreshPrefs", added(otherAsk), false, "the answer to no ask"},
+        {kBob, "processAppRule_add_refreshPrefs", added(anyApp), false, "another application"},
+        {kDave, "processRule_add_refreshPrefs", added(answer), false, "another user's answer"},
+        {kBob, "processRule_add_refreshPrefs", added(answer), true, "the answer"},
+        {kBob, "processRule_add_refreshPrefs", added(answer), false, "the answer again"},
+        {kBob, "processAppRule_add_refreshPrefs", added(reversal), true, "the reversal"},
+        {kBob, "processAppRule_add_refreshPrefs", added(reversal), false, "the reversal again"},
+        {kAlice, "processRule_add_refreshPrefs", added(otherAsk), true, "an authorized user's rule"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(admits(c.uid, kAlerter, c.member, c.arguments), c.admitted) << c.what;
+    }
+}
+
+TEST(SentAsksTest, AnAskIsForgottenAfterItsLifetimeAndBeyondTheBound) {
+    SentAsks asks;
+    const auto start = SentAsks::Clock::now();
+    const brisel_message_entry ask = askEvent(EVT_ASK | EVT_TCP, 51000);
+    const rule_entry answer = ruleFromAskAnswer(ask, true, 0, "");
+    asks.remember(kBob, ask, start);
+    EXPECT_FALSE(asks.takeAnswer(kBob, answer, start + SentAsks::kLifetime));
+
+    asks.remember(kBob, ask, start);
+    for (std::size_t i = 0; i < SentAsks::kMaxPerAccount; ++i) {
+        asks.remember(kBob, askEvent(EVT_ASK | EVT_UDP, uint16_t(1000 + i)), start);
+    }
+    EXPECT_FALSE(asks.takeAnswer(kBob, answer, start));  // the oldest made room
+    EXPECT_TRUE(asks.takeAnswer(
+        kBob, ruleFromAskAnswer(askEvent(EVT_ASK | EVT_UDP, 1000), true, 0, ""), start));
 }
 
 TEST_F(CallerDecisions, AnAccountAuthorizesOnlyItselfAndOnlyWithTheAuthoritysGrant) {

@@ -611,6 +611,45 @@ TEST_F(DriverProcess, stalledConnectionsOfAUserNeitherExhaustTheDriverNorLockRoo
     EXPECT_TRUE(log_.waitForText("BRSDriver: Too many connections of user 65534, connection refused"));
 }
 
+// The control node is root's: born with mode 0600, and a connection of
+// another user is closed at once even when the mode would let it in.
+TEST_F(DriverProcess, controlConnectionsOfOtherUsersAreClosedWhateverTheMode) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    ASSERT_EQ(chmod(root_.path().c_str(), 0755), 0);  // the devices lie under it
+    const std::string control = root_.real(paths::kControlDevice);
+    struct stat st {};
+    ASSERT_EQ(stat(control.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ASSERT_EQ(chmod(control.c_str(), 0666), 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", control.c_str());
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Only system calls after fork: 0 when the driver closed the
+        // connection, 1 when it kept it open, 2 when it could not be tried.
+        constexpr uid_t kNobody = 65534;
+        if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) _exit(2);
+        timeval wait{10, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        char byte = 0;
+        _exit(::recv(fd, &byte, 1, 0) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(log_.waitForText(
+        "BRSDriver: Refused a control connection of user 65534: only root controls the driver"));
+    // Root still controls it.
+    int fresh = brisel_open_device(paths::kControlDevice);
+    int number = 0;
+    EXPECT_EQ(brisel_get_number(fresh, driver::kReqStatNumber, &number), 0);
+    brisel_close_device(fresh);
+}
+
 TEST_F(DriverProcess, brsdriverctlKeyPacketInjectAndDump) {
     auto keyOut = ctl({"key"});
     ASSERT_EQ(keyOut.status, 0);

@@ -94,6 +94,23 @@ TEST_F(FileHelperRoot, AnswersHelpAndVersionWithoutDoingAnything) {
     EXPECT_FALSE(exists(kTemp));
 }
 
+// Installed, the tool runs as root for its caller: it works on the system
+// it lies in, whatever root the caller's environment or arguments name.
+TEST_F(FileHelperRoot, AnInstalledToolTakesItsRootFromWhereItLies) {
+    stageInstalledSystem();
+    const std::string installed = root.real(paths::kFileHelperProgram);
+    fs::create_directories(fs::path(installed).parent_path());
+    fs::copy_file(BRSFILEHELPER_PATH, installed, fs::copy_options::overwrite_existing);
+    brs::test::TempRoot decoy;
+    decoy.writeFile(paths::kDaemonWorker, "decoy");
+    auto result = brs::test::runProgram(installed, {"--root", decoy.path(), "-basicremove"}, {},
+                                        {{paths::kRootVariable, decoy.path()}});
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_FALSE(exists(paths::kDaemonWorker));
+    EXPECT_TRUE(exists(kTemp + "/BriselX1/BRSDaemon"));
+    EXPECT_EQ(decoy.readFile(paths::kDaemonWorker), "decoy");
+}
+
 TEST_F(FileHelperRoot, RemovingTwiceFindsNothingTheSecondTimeAndReplacesEarlierItems) {
     stageInstalledSystem();
     root.writeFile(kTemp + "/BriselX1/left-by-an-earlier-run", "old");
@@ -284,26 +301,31 @@ TEST_F(FileHelperRoot, ThePaneIsListedInTheApplicationsMenuOnce) {
 }
 
 // Only the alert applications of this root are asked to quit: others on
-// the machine belong to other systems.
+// the machine belong to other systems, and a process that only has the
+// name, even inside the root, is not one.
 TEST_F(FileHelperRoot, QuitsTheRootsRunningAlertApplications) {
     brs::test::TempRoot other;
     paths::setRoot(root.path());  // the second root took over the process's root
     std::string inside =
         root.real(std::string(paths::kAlerterBundle) + "/Contents/MacOS/BRSAlerter");
     std::string outside = other.real("/BRSAlerter");
-    for (const std::string& program : {inside, outside}) {
+    std::string namesake = root.real("/tmp/BRSAlerter");
+    for (const std::string& program : {inside, outside, namesake}) {
         fs::create_directories(fs::path(program).parent_path());
         fs::copy_file("/bin/sleep", program);
         fs::permissions(program, fs::perms::owner_all);
     }
     brs::test::ChildProcess mine(inside, {"60"});
     brs::test::ChildProcess theirs(outside, {"60"});
-    ASSERT_TRUE(brs::test::waitFor([&] { return mine.running() && theirs.running(); }));
+    brs::test::ChildProcess impostor(namesake, {"60"});
+    ASSERT_TRUE(brs::test::waitFor(
+        [&] { return mine.running() && theirs.running() && impostor.running(); }));
     EXPECT_EQ(run({"-quitalerter"}).status, 0);
     auto status = mine.wait(std::chrono::seconds(10));
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM);
     EXPECT_TRUE(theirs.running());
+    EXPECT_TRUE(impostor.running());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // brsfilehelper [--root R] option...: the maintenance tool the package's
 // scripts and the uninstaller run as root to install and remove the system.
+// --root counts only for a tool run from outside an installed system.
 #include <string>
 #include <vector>
 
@@ -32,5 +33,8 @@ int main(int argc, char** argv) {
         brs::logMessage("brsfilehelper: Not enough args\n");
         return 1;
     }
+    // Installed, it runs as root for whoever started it: its root is where
+    // it lies, whatever the caller's --root or environment says.
+    brs::paths::fixRootFromOwnLocation(brs::paths::kFileHelperProgram);
     return brs::filehelper::runOptions(std::vector<std::string>(argv + 1, argv + argc));
 }

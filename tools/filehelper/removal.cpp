@@ -3,19 +3,20 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
 #include <set>
 
 #include "paths.h"
 #include "syslogger.h"
 #include "systemfileedits.h"
 #include "users/accounts.h"
+#include "users/autostart.h"
 #include "users/olderlayout.h"
 #include "users/userfiles.h"
 
@@ -58,14 +59,14 @@ void removePreferenceFiles(int folder, bool deep, int depth) {
     }
 }
 
-// The process's name and program, as /proc tells them.
-std::string procText(pid_t pid, const char* what) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/" + what);
-    std::string line;
-    std::getline(in, line);
-    return line;
+// The installed alert application's program under the current root.
+std::string installedAlerterProgram() {
+    const std::string bundle(paths::kAlerterBundle);
+    return paths::real(bundle) + "/" + std::string(paths::kBundleProgramDir) + "/" +
+           users::bundleName(bundle);
 }
 
+// The process's program, as /proc tells it.
 std::string procExecutable(pid_t pid) {
     char path[4096];
     std::string link = "/proc/" + std::to_string(pid) + "/exe";
@@ -269,16 +270,20 @@ void BRSFileRemover::removeOldStartUp() {
 }
 
 void BRSFileRemover::quitAlerter() {
-    // Every running alert application is asked to quit, in order of its
-    // process id. Under a root other than "/" only those of that root are:
-    // the others belong to other systems running on the machine.
-    const std::string prefix = paths::isRealRoot() ? "" : paths::root() + "/";
+    // Every running alert application of this root (its installed program,
+    // not any process of that name) is asked to quit, in order of its
+    // process id. Each process is held by a pid descriptor before its
+    // program is checked, so a pid taken over by another process after the
+    // check is never signalled: the descriptor still names the old one.
+    const std::string program = installedAlerterProgram();
     for (pid_t pid : runningPids()) {
-        if (procText(pid, "comm") != "BRSAlerter") continue;
-        if (!prefix.empty() && !procExecutable(pid).starts_with(prefix)) continue;
-        if (kill(pid, SIGTERM) != 0 && errno != ESRCH) {
+        const int held = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+        if (held < 0) continue;  // ended meanwhile
+        if (procExecutable(pid) == program &&
+            syscall(SYS_pidfd_send_signal, held, SIGTERM, nullptr, 0) != 0 && errno != ESRCH) {
             logMessage("brsfilehelper: Could not ask the alert application %d to quit\n", int(pid));
         }
+        close(held);
     }
 }
 

@@ -2,9 +2,12 @@
 // administrator's authorization, then offers to restart.
 #include <QApplication>
 
+#include <string>
+
 #include "brsuicontroller.h"
 #include "paths.h"
 #include "programinfo.h"
+#include "users/autostart.h"
 #include "syslogger.h"
 
 int main(int argc, char** argv) {
@@ -15,6 +18,11 @@ int main(int argc, char** argv) {
     }
     brs::setLogIdentity("BRSUninstall");
     if (!brs::paths::takeRootArgument(argc, argv)) return 2;
+    // It chooses the maintenance tool that pkexec runs as root: installed,
+    // it takes the root it lies in, never the caller's BRS_ROOT or --root.
+    const std::string bundle(brs::paths::kUninstallBundle);
+    brs::paths::fixRootFromOwnLocation(bundle + "/" + std::string(brs::paths::kBundleProgramDir) +
+                                       "/" + brs::users::bundleName(bundle));
     QApplication app(argc, argv);
     brs::uninstall::BRSUIContoller controller;
     controller.awakeFromNib();
