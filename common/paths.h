@@ -20,6 +20,8 @@ inline constexpr std::string_view kDriverProgram = "/Library/Application Support
 inline constexpr std::string_view kDriverDbDir = "/var/db/BRSDriver";
 inline constexpr std::string_view kFirewallLog = "/var/log/brsfirewall.log";
 inline constexpr std::string_view kAppLog = "/var/log/brsapplog.log";
+// A flushed log waiting to be archived: the log's path with this suffix.
+inline constexpr std::string_view kPendingLogSuffix = ".flush";
 // The packet loop's progress through the driver's events.
 inline constexpr std::string_view kDeliveryLedger = "/var/run/BRSDaemon/delivery.ledger";
 inline constexpr std::string_view kPrefsDir = "/Library/Preferences/BriselX";

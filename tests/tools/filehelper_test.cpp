@@ -101,8 +101,12 @@ TEST_F(FileHelperRoot, RemovingTwiceFindsNothingTheSecondTimeAndReplacesEarlierI
     EXPECT_FALSE(exists(kTemp + "/BriselX1/left-by-an-earlier-run"));
     EXPECT_EQ(root.readFile(kTemp + "/BriselX1/BRSDaemon"), "daemon");
     for (std::string moved : {"BRSPrefs.prefPane/Contents/MacOS/BRSPrefs", "brsapplog.log",
-                              "BRSExportLogs/2026-12-01.txt.gz", "BRSDriver.db/tables.db"}) {
+                              "BRSExportLogs/2026-12-01.txt.gz", "BRSDriver.db/tables.db",
+                              "brsfirewall.log.flush", "brsapplog.log.flush"}) {
         EXPECT_TRUE(exists(kTemp + "/" + moved)) << moved;
+    }
+    for (std::string_view log : {paths::kFirewallLog, paths::kAppLog}) {
+        EXPECT_FALSE(exists(std::string(log) + ".flush")) << log;
     }
     // The daemon's settings stay where they are.
     EXPECT_TRUE(exists(paths::kDaemonSettings));
