@@ -100,7 +100,12 @@ void setLoginItemForUser(const std::string& user, std::string_view applicationPa
         return;
     }
     auto folder = UserFolder::open(*account, paths::kUserPreferencesDir);
-    if (!folder) return;  // no preferences folder: nothing to do
+    if (!folder) {
+        // No preferences folder, so no login items to change; an autostart
+        // entry left from earlier still goes on removal.
+        if (!add) setAutostartEntry(*account, applicationPath, false);
+        return;
+    }
     const std::string name(paths::kLoginWindowPrefsName);
     // Created once: a file that still cannot be found afterwards is a
     // failure, not a reason to try again and again.
