@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # package_test.sh <build folder> <source folder>
 # Builds the Debian package, checks its file list and control data, unpacks
-# it into a scratch root, runs what its postinst runs, then the system from
-# there as the demo does (driver, daemon, an alert application when there is
-# one), then what its prerm runs; afterwards nothing of the system may be
-# left in the root but the daemon's settings and what the maintenance tool
-# moved into its own folder. Everything started is ended by its pid.
+# it into a scratch root, runs its postinst there, then the system from
+# there as the demo does (driver, daemon, an alert application), then its
+# prerm; afterwards nothing of the system may be left in the root but the
+# daemon's settings and what the maintenance tool moved into its own
+# folder, and after its postrm purge not those either. Everything started
+# is ended by its pid.
 set -euo pipefail
 BUILD="$(cd "$1" && pwd)"
 SRC="$(cd "$2" && pwd)"
@@ -31,10 +32,44 @@ trap cleanup EXIT
 step() { echo; echo "== $*"; }
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# The options a maintainer script passes to the maintenance tool, read from
-# the script itself.
-script_options() {
-    sed -n 's/^ *"\$TOOL" \([^|]*\).*/\1/p' "$SRC/packaging/debian/$1" | head -1
+# Runs a maintainer script of the package as dpkg would, against the scratch
+# root: every system path in it is taken under the root, the maintenance
+# tool is a stand-in that records its options and runs the packaged tool
+# with --root, and systemctl is a stand-in that records what it was asked
+# (the root pretends to run systemd). A path the rewriting missed fails the
+# test before anything runs, so the script never touches this machine.
+STANDIN="$WORK/standin"
+mkdir -p "$STANDIN"
+cat >"$STANDIN/brsfilehelper" <<STANDIN_TOOL
+#!/bin/sh
+echo "\$*" >>"$WORK/tool.log"
+exec "$SUPPORT/brsfilehelper" --root "$ROOT" "\$@"
+STANDIN_TOOL
+# Work on the root's own files (the tool's --root=R) is done by the real
+# systemctl; anything that would reach the running system is only recorded.
+REAL_SYSTEMCTL="$(command -v systemctl || true)"
+cat >"$STANDIN/systemctl" <<STANDIN_SYSTEMCTL
+#!/bin/sh
+case "\$1" in
+--root=*) exec "$REAL_SYSTEMCTL" "\$@" ;;
+esac
+echo "\$*" >>"$WORK/systemctl.log"
+STANDIN_SYSTEMCTL
+chmod 755 "$STANDIN/brsfilehelper" "$STANDIN/systemctl"
+SYSTEM_DIRS='Library|System|Users|private|var|etc|usr|lib|run|opt|srv|home'
+run_maintainer_script() {  # <script> <argument...>
+    local script="$1" copy="$WORK/$1.rooted"
+    shift
+    sed -E -e "s#(^|[ \"'=])/(${SYSTEM_DIRS})/#\\1${ROOT}/\\2/#g" \
+        -e "s#^TOOL=.*#TOOL=\"${STANDIN}/brsfilehelper\"#" \
+        "$WORK/control/$script" >"$copy"
+    if sed -e '1d' -e 's/#.*//' "$copy" | grep -E "(^|[ \"'=])/(${SYSTEM_DIRS}|bin|sbin)/"; then
+        fail "$script names a system path the test does not take under the root (above)"
+    fi
+    mkdir -p "$ROOT/run/systemd/system"
+    : >"$WORK/tool.log"
+    : >"$WORK/systemctl.log"
+    PATH="$STANDIN:$PATH" sh -e "$copy" "$@" || fail "$script $* ended with status $?"
 }
 
 pid_of_program() {  # the pid whose executable is $1
@@ -76,6 +111,8 @@ for expected in \
     "/Library/Application Support/BriselX/oscheck" \
     "/Library/Application Support/BriselX/BRSUninstall.app/Contents/MacOS/BRSUninstall" \
     "/Library/Application Support/BriselX/BRSStatusItem.app/Contents/MacOS/BRSStatusItem" \
+    "/Library/Application Support/BriselX/BRSAlerter.app/Contents/MacOS/BRSAlerter" \
+    "/Library/PreferencePanes/BRSPrefs.prefPane/Contents/MacOS/BRSPrefs" \
     "/Library/Application Support/BriselX/BRSStatusItem.app/Contents/Info.plist" \
     "/Library/Application Support/BriselX/BRSStatusItem.app/Contents/Resources/brsstatuson.png" \
     "/Library/Application Support/BriselX/BRSStatusItem.app/Contents/Resources/brsstatusoff.png" \
@@ -105,9 +142,12 @@ dpkg-deb -x "$DEB" "$ROOT"
 # The demo's log reader comes from the build, not from the package.
 cmake --install "$BUILD" --prefix "$ROOT" --component demo >/dev/null
 
-step "What postinst runs: brsfilehelper $(script_options postinst)"
-# shellcheck disable=SC2046
-"$SUPPORT/brsfilehelper" --root "$ROOT" $(script_options postinst) || fail "postinst's options"
+step "postinst configure"
+run_maintainer_script postinst configure
+[ -s "$WORK/tool.log" ] || fail "postinst did not run the maintenance tool"
+sed 's/^/  brsfilehelper /' "$WORK/tool.log"
+sed 's/^/  systemctl /' "$WORK/systemctl.log"
+grep -q 'daemon-reload' "$WORK/systemctl.log" || fail "postinst did not reload systemd"
 for unit in BRSDriver BRSDaemon; do
     [ -L "$ROOT/etc/systemd/system/multi-user.target.wants/$unit.service" ] ||
         fail "$unit is not enabled"
@@ -115,9 +155,12 @@ done
 grep -q '^Exec=.*BRSPrefs' "$ROOT/usr/share/applications/com.halvorn.preference.BRSPrefs.desktop" ||
     fail "no menu entry for the configuration window"
 for program in BRSDaemon BRSDriver brsdriverctl brsfilehelper oscheck \
-    BRSUninstall.app/Contents/MacOS/BRSUninstall BRSStatusItem.app/Contents/MacOS/BRSStatusItem; do
+    BRSUninstall.app/Contents/MacOS/BRSUninstall BRSStatusItem.app/Contents/MacOS/BRSStatusItem \
+    BRSAlerter.app/Contents/MacOS/BRSAlerter; do
     "$SUPPORT/$program" --version | grep -q "2\." || fail "$program --version"
 done
+"$ROOT/Library/PreferencePanes/BRSPrefs.prefPane/Contents/MacOS/BRSPrefs" --version | grep -q "2\." ||
+    fail "BRSPrefs --version"
 
 step "Running the system from the unpacked root"
 export BRS_ROOT="$ROOT"
@@ -128,23 +171,25 @@ SUPERVISOR=""
 
 step "An alert application"
 ALERTER="$SUPPORT/BRSAlerter.app/Contents/MacOS/BRSAlerter"
-if [ -x "$ALERTER" ]; then
-    QT_QPA_PLATFORM=offscreen "$ALERTER" --root "$ROOT" >"$WORK/alerter.log" 2>&1 &
-    ALERTER_PID=$!
-    wait_for "The alert application" test -d "/proc/$ALERTER_PID"
-    echo "  BRSAlerter running (pid $ALERTER_PID)"
-else
-    echo "  The package holds no alert application yet; this step is skipped."
-fi
+QT_QPA_PLATFORM=offscreen "$ALERTER" --root "$ROOT" >"$WORK/alerter.log" 2>&1 &
+ALERTER_PID=$!
+wait_for "The alert application" test -d "/proc/$ALERTER_PID"
+echo "  BRSAlerter running (pid $ALERTER_PID)"
 
-step "What prerm runs: brsfilehelper $(script_options prerm)"
-# prerm stops the services first.
+step "prerm remove"
+# A flushed log the daemon has not archived yet goes with the logs.
+echo "flushed" >"$ROOT/var/log/brsfirewall.log.flush"
+# prerm stops the services through systemctl, which here only records it:
+# the driver is stopped by hand.
 if DRIVER="$(pid_of_program "$SUPPORT/BRSDriver")"; then
     kill "$DRIVER"
     wait_for "The driver's end" test ! -d "/proc/$DRIVER"
 fi
-# shellcheck disable=SC2046
-"$SUPPORT/brsfilehelper" --root "$ROOT" $(script_options prerm) || fail "prerm's options"
+run_maintainer_script prerm remove
+sed 's/^/  brsfilehelper /' "$WORK/tool.log"
+sed 's/^/  systemctl /' "$WORK/systemctl.log"
+grep -q '^stop .*BRSDaemon\.service' "$WORK/systemctl.log" || fail "prerm did not stop the daemon"
+[ -s "$WORK/tool.log" ] || fail "prerm did not run the maintenance tool"
 if [ -n "$ALERTER_PID" ]; then
     for _ in $(seq 100); do kill -0 "$ALERTER_PID" 2>/dev/null || break; sleep 0.1; done
     if kill -0 "$ALERTER_PID" 2>/dev/null; then fail "the alert application still runs"; fi
@@ -183,6 +228,18 @@ for gone in "Library/Application Support/BriselX" var/log/brsfirewall.log var/lo
 done
 [ -f "$TEMP/BriselX1/BRSDaemon" ] || fail "the support folder was not moved aside"
 [ -f "$TEMP/brsfirewall.log" ] || fail "the firewall log was not moved aside"
+[ -f "$TEMP/brsfirewall.log.flush" ] || fail "the flushed firewall log was not moved aside"
 echo "  only the daemon's settings and the tool's folder remain"
+
+step "postrm remove, then purge"
+run_maintainer_script postrm remove
+[ -f "$TEMP/BriselX1/BRSDaemon" ] || fail "postrm remove deleted what only purge deletes"
+run_maintainer_script postrm purge
+grep -q 'daemon-reload' "$WORK/systemctl.log" || fail "postrm did not reload systemd"
+for gone in var/db/brsfilehelper Library/Preferences/BriselX var/log/brsfirewall.log.flush \
+    var/log/brsapplog.log.flush; do
+    [ ! -e "$ROOT/$gone" ] || fail "still there after purge: $gone"
+done
+echo "  purge left nothing of the system"
 echo
 echo "Package test passed."
