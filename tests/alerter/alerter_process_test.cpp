@@ -21,6 +21,26 @@ protected:
     std::string ignoreListFile() const {
         return root().real(home_ + "/Library/Preferences/com.halvorn.BRSAlerter.plist");
     }
+
+    // Starts BRSAlerter in login session c7 (of logind's stand-in) and
+    // waits until it told the daemon it runs.
+    std::unique_ptr<ChildProcess> startAlerterInSession() {
+        auto env = alerterEnvironment();
+        env["XDG_SESSION_ID"] = "c7";
+        const std::size_t before = connections();
+        auto alerter = std::make_unique<ChildProcess>(buildDir() + "/alerter/BRSAlerter",
+                                                      std::vector<std::string>{"--root", root().path()}, env);
+        EXPECT_TRUE(waitFor([&] { return connections() > before; }, std::chrono::seconds(30)))
+            << alerter->output();
+        return alerter;
+    }
+
+    // How many of the alert application's services are on the bus.
+    std::size_t alerterNames() {
+        std::size_t count = 0;
+        for (const auto& name : system_->busNames()) count += name.rfind("com.halvorn.BRSAlerter", 0) == 0;
+        return count;
+    }
 };
 
 TEST_F(AlerterProgramTest, RegistersFloodSettingsAndDaemonServicesBeforeItAnnouncesItself) {
@@ -79,16 +99,8 @@ protected:
 TEST_F(AllowingAlerterTest, AfterASwitchBackTheKeyIsReadAgain) {
     FakeSystemServices logind(system_->busAddress());
     logind.addSession("c7", getuid(), user_, 0, true);
-    auto env = alerterEnvironment();
-    env["XDG_SESSION_ID"] = "c7";
-    const std::size_t before = connections();
-    ChildProcess alerter(buildDir() + "/alerter/BRSAlerter", {"--root", root().path()}, env);
-    ASSERT_TRUE(waitFor([&] { return connections() > before; }, std::chrono::seconds(30))) << alerter.output();
-    auto alerterNames = [&] {
-        std::size_t count = 0;
-        for (const auto& name : system_->busNames()) count += name.rfind("com.halvorn.BRSAlerter", 0) == 0;
-        return count;
-    };
+    auto alerter = startAlerterInSession();
+    if (HasFailure()) return;
     logind.setSessionActive("c7", false);
     ASSERT_TRUE(waitFor([&] { return alerterNames() == 0; }, std::chrono::seconds(20)));
 
@@ -106,12 +118,12 @@ TEST_F(AllowingAlerterTest, AfterASwitchBackTheKeyIsReadAgain) {
 
     const std::size_t away = connections();
     logind.setSessionActive("c7", true);
-    ASSERT_TRUE(waitFor([&] { return connections() > away; }, std::chrono::seconds(30))) << alerter.output();
+    ASSERT_TRUE(waitFor([&] { return connections() > away; }, std::chrono::seconds(30))) << alerter->output();
     ctl({"rule", "add", "tcp", "in", "ask", "any", "any:22", "comment", "ask for ssh"});
     ctl({"packet", "tcp", "in", "10.0.0.5:51000", "10.0.0.1:22", "en0", "syn"});
     EXPECT_TRUE(waitFor([&] { return ruleWithComment("Added from ask alert").has_value(); },
                         std::chrono::seconds(30)))
-        << alerter.output();
+        << alerter->output();
     for (const std::string& text : system_->log().texts()) {
         EXPECT_EQ(text.find("wrong authentication code"), std::string::npos) << text;
     }
@@ -238,16 +250,8 @@ TEST_F(AlerterProgramTest, AUserSwitchAwayAndBackRegistersAllThreeServicesBefore
     logind.addSession("c7", getuid(), user_, 0, true);
     ChildProcess monitor("/usr/bin/dbus-monitor", {"--address", system_->busAddress(), "--monitor"});
     ASSERT_TRUE(waitFor([&] { return monitor.output().find("NameAcquired") != std::string::npos; }));
-    auto env = alerterEnvironment();
-    env["XDG_SESSION_ID"] = "c7";
-    const std::size_t before = connections();
-    ChildProcess alerter(buildDir() + "/alerter/BRSAlerter", {"--root", root().path()}, env);
-    ASSERT_TRUE(waitFor([&] { return connections() > before; }, std::chrono::seconds(30))) << alerter.output();
-    auto alerterNames = [&] {
-        std::size_t count = 0;
-        for (const auto& name : system_->busNames()) count += name.rfind("com.halvorn.BRSAlerter", 0) == 0;
-        return count;
-    };
+    auto alerter = startAlerterInSession();
+    if (HasFailure()) return;
     ASSERT_EQ(alerterNames(), 3u);
 
     logind.setSessionActive("c7", false);
