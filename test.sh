@@ -10,6 +10,9 @@ scripts/install-deps.sh
 # Compiler cache entries that hold for any clone of the repository, wherever
 # it lies (paths in debug information are not part of the key).
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+# Every prerequisite is installed now: a test that finds one missing fails
+# instead of skipping.
+export BRS_REQUIRE_PREREQUISITES=1
 for preset in default sanitize; do
     echo "=== ${preset} build ==="
     cmake --preset "$preset" >/dev/null

@@ -20,7 +20,8 @@ std::optional<AlerterSettings> readAlerterSettings(const std::string& realPath,
         return static_cast<int>(plistfile::integerValue(root.get(), key).value_or(0));
     };
     settings.autoRespond.on = integer(settings::kAutoRespondStatus) != 0;
-    settings.autoRespond.time = integer(settings::kAutoRespondTime);
+    settings.autoRespond.time = settings::boundedAutoRespondSeconds(
+        plistfile::integerValue(root.get(), settings::kAutoRespondTime).value_or(0));
     settings.autoRespond.action = integer(settings::kAutoRespondAction);
     return settings;
 }

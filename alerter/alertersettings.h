@@ -11,7 +11,7 @@ namespace brs::alerter {
 
 struct AutoRespondSettings {
     bool on = false;
-    int time = 5;    // seconds an alert waits for an answer
+    int time = 5;    // seconds an alert waits for an answer, 0 to 2147483
     int action = 0;  // 0 allow, 1 deny, else ignore
 };
 

@@ -33,9 +33,9 @@ void FreezeGate::release() {
     changed_.notify_all();
 }
 
-AlertWorker::AlertWorker(AlertQueues& queues, RecentEventFilter& filter, FreezeGate& gate,
-                         Presenter present)
-    : queues_(queues), filter_(filter), gate_(gate), present_(std::move(present)) {}
+AlertWorker::AlertWorker(AlertQueues& queues, FreezeGate& gate, Presenter present,
+                         std::function<int64_t()> clock)
+    : queues_(queues), answered_(std::move(clock)), gate_(gate), present_(std::move(present)) {}
 
 AlertWorker::~AlertWorker() {
     stop();
@@ -67,10 +67,11 @@ void AlertWorker::pass() {
     for (AlertKind kind : kDrainOrder) {
         if (stop_) return;
         std::optional<brisel_message_entry> entry = queues_.takeOldest(kind);
-        if (!entry || filter_.isRepeat(*entry, 1)) continue;
+        if (!entry || answered_.contains(*entry)) continue;
         queues_.setOnScreen(kind, entry);
         present_(kind, *entry);
         queues_.setOnScreen(kind, std::nullopt);
+        answered_.isRepeat(*entry, 0);  // recorded at the time of the answer
     }
     queues_.endPass();
 }

@@ -1,9 +1,10 @@
 // The worker: waits for queued events and has them shown one at a time. In
 // each pass it takes at most one event of each queue, in the order ask,
-// scan, flood, notice, application, skips one the recent-event filter calls
-// a repeat, marks it as on screen and hands it to the presenter, which
-// returns once the alert has been answered. While the user's session is
-// switched away the worker waits at the start of its next pass.
+// scan, flood, notice, application, skips one like an alert answered in the
+// last 8 seconds (a repeat that waited in a queue while that alert was up),
+// marks it as on screen and hands it to the presenter, which returns once
+// the alert has been answered. While the user's session is switched away
+// the worker waits at the start of its next pass.
 #pragma once
 
 #include <atomic>
@@ -37,7 +38,8 @@ class AlertWorker {
 public:
     using Presenter = std::function<void(AlertKind, const brisel_message_entry&)>;
 
-    AlertWorker(AlertQueues& queues, RecentEventFilter& filter, FreezeGate& gate, Presenter present);
+    AlertWorker(AlertQueues& queues, FreezeGate& gate, Presenter present,
+                std::function<int64_t()> clock = monotonicSeconds);
     ~AlertWorker();
 
     void start();
@@ -50,7 +52,7 @@ private:
     void pass();
 
     AlertQueues& queues_;
-    RecentEventFilter& filter_;
+    RecentEventFilter answered_;  // the alerts answered, by the time of the answer
     FreezeGate& gate_;
     Presenter present_;
     std::atomic<bool> stop_{false};

@@ -78,8 +78,6 @@ void BRSAppWindow::runAppAlert(const brisel_message_entry& entry) {
 }
 
 void BRSAppWindow::reverse(const brisel_message_entry& entry, bool& pathError) {
-    // Without the daemon the answer is dropped; the program goes on.
-    if (!controller_.ensureDaemonConnection()) return;
     // The rule is made for the path the driver reported, not the bundle shown.
     if (!checkAppPathIsValid(entry.app_path.str())) {
         pathError = true;
@@ -88,9 +86,8 @@ void BRSAppWindow::reverse(const brisel_message_entry& entry, bool& pathError) {
     const auto bytes = encodeRecord(appRuleFromEvent(entry));
     const QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
     logMessage("Application alert reversed for %s\n", entry.app_path.str().c_str());
-    const std::optional<uint8_t> result =
-        controller_.sendRuleToDaemon("processAppRule_add_refreshPrefs", data);
-    if (result != 0) logMessage("Error sending app rule\n");
+    // Without the daemon the rule waits for it (the controller keeps it).
+    controller_.deliverRule("processAppRule_add_refreshPrefs", data, "Error sending app rule\n");
 }
 
 }  // namespace brs::alerter

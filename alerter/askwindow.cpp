@@ -91,12 +91,8 @@ void BRSAskWindow::runAskAlert(const brisel_message_entry& entry) {
     if (answer == code::kAborted) answer = askAnswerForAutoRespond(controller_.respondAction());
     lastAnswer_ = answer;
     if (answer < 0) return;  // the program is quitting
-    // Ignore sends nothing, so it needs no daemon.
-    if (answer != code::kAskIgnore && !controller_.ensureDaemonConnection()) {
-        logMessage("Daemon not running\n");
-        controller_.terminate();
-        return;
-    }
+    // An answer while the daemon is out of reach (the session away, the
+    // daemon restarting) is kept by the controller and sent later.
     act(answer, entry);
 }
 
@@ -126,8 +122,7 @@ void BRSAskWindow::send(const brisel_message_entry& entry, bool allow, uint32_t 
     const QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
     logMessage("Ask alert answered %s for %s:%u to port %u\n", allow ? "Allow" : "Deny",
                addressText(entry.src_addr).c_str(), entry.src_port.low, entry.dst_port.low);
-    const std::optional<uint8_t> result = controller_.sendRuleToDaemon("processRule_add_refreshPrefs", data);
-    if (result != 0) logMessage("Error processing rule\n");
+    controller_.deliverRule("processRule_add_refreshPrefs", data, "Error processing rule\n");
 }
 
 }  // namespace brs::alerter

@@ -76,10 +76,15 @@ Controller::Controller(QObject* parent)
     if (auto account = currentAccount()) currentUserName_ = account->name;
     devices_ = getCompleteDeviceArray();
     loadImages();
-    daemon_->setConnectedHandler([] { logMessage("Connected to the daemon\n"); });
+    daemon_->setConnectedHandler([this] {
+        logMessage("Connected to the daemon\n");
+        // Answers given while it was unreachable go now, outside the
+        // connect procedure that called here.
+        QMetaObject::invokeMethod(this, [this] { sendPendingRules(); }, Qt::QueuedConnection);
+    });
     daemon_->setKeyRenewedHandler([this](quint32 oldKey, quint32 newKey) { keyRenewed(oldKey, newKey); });
     worker_ = std::make_unique<AlertWorker>(
-        queues_, filter_, freezeGate_,
+        queues_, freezeGate_,
         [this](AlertKind kind, const brisel_message_entry& entry) { present(kind, entry); });
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state != Qt::ApplicationActive) keepInFront();
@@ -153,6 +158,7 @@ void Controller::awakeFromNibFromAPI() {
     if (terminating_) return;
     updateAutoRespond();
     ignoreList_.load(ignoreListPath());
+    ignoreListRead_ = true;
     floodWindow_->prepareIcon(floodOffImage_, floodOnImage_);
     worker_->start();
     emit started();
@@ -187,6 +193,8 @@ void Controller::keyRenewed(quint32 oldKey, quint32 newKey) {
     // The services check calls with the key they were registered with, and
     // services that fell back to the session bus are invisible to the
     // daemon: either way they are registered anew before the daemon is told.
+    // While the session is away there are none.
+    if (frozen_) return;
     const QString daemonRegistry = HVRegistry::daemonRegistry().address();
     if (oldKey == newKey && servicesRegistry_ == daemonRegistry) return;
     unregisterServices();
@@ -210,6 +218,24 @@ std::optional<uint8_t> Controller::sendRuleToDaemon(const char* member, const QB
             logMessage("Exception %s occurred: %s\n", qPrintable(e.name()), qPrintable(e.reason()));
         });
     return result;
+}
+
+void Controller::deliverRule(const char* member, const QByteArray& record, const char* failure) {
+    pendingRules_.push_back({member, record, failure});
+    sendPendingRules();
+}
+
+void Controller::sendPendingRules() {
+    if (pendingRules_.empty() || terminating_) return;
+    if (!ensureDaemonConnection()) {
+        logMessage("Daemon not running; %zu answer(s) wait for it\n", pendingRules_.size());
+        return;
+    }
+    while (!pendingRules_.empty() && daemon_->isConnected()) {
+        const PendingRule rule = pendingRules_.front();
+        pendingRules_.pop_front();
+        if (sendRuleToDaemon(rule.member, rule.record) != 0) logMessage("%s", rule.failure);
+    }
 }
 
 std::string Controller::settingsPath() const {
@@ -259,7 +285,7 @@ int Controller::runModalAlert(QDialog& window) {
     respondTimer.setSingleShot(true);
     if (autoRespond_.on) {
         connect(&respondTimer, &QTimer::timeout, &window, [&window] { window.done(code::kAborted); });
-        respondTimer.start(std::max(0, autoRespond_.time) * 1000);
+        respondTimer.start(std::chrono::seconds(autoRespond_.time));
     }
     isRunningAlert_ = true;
     runningWindow_ = &window;
@@ -334,6 +360,10 @@ void Controller::userSwitchedFreeze() {
 
 void Controller::userSwitchedUnFreeze() {
     if (!frozen_ || terminating_) return;
+    // The driver may have restarted with a new key while the session was
+    // away: the services are registered, and the daemon told, with the key
+    // it has now.
+    daemon_->renewKey();
     registerServices();
     frozen_ = false;
     freezeGate_.unfreeze();
@@ -346,10 +376,15 @@ void Controller::userSwitchedUnFreeze() {
 void Controller::terminate() {
     if (terminating_) return;
     if (!frozen_) ensureDaemonConnection();
+    sendPendingRules();
+    if (!pendingRules_.empty()) {
+        logMessage("%zu answer(s) could not be sent to the daemon\n", pendingRules_.size());
+    }
     daemon_->disconnectFromDaemon(QStringLiteral("alerterIsClosingNotification"));
     terminating_ = true;
     daemon_->setPaused(true);
-    ignoreList_.save(ignoreListPath());
+    // A quit before the stored list was read must not replace it.
+    if (ignoreListRead_) ignoreList_.save(ignoreListPath());
     queues_.flushAllQueues();
     if (runningWindow_) runningWindow_->done(kTerminatedCode);
     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);

@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QPointer>
 #include <array>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,7 +66,8 @@ public:
     void awakeFromNibFromAPI() override;
 
     // The orderly end (signals, user checks, an unreachable daemon): tells
-    // the daemon, saves the ignore list, empties the queues, ends the alert
+    // the daemon, saves the ignore list (once it was read at start-up),
+    // empties the queues, ends the alert
     // on screen without acting on it and quits the event loop.
     void terminate();
     bool terminating() const { return terminating_; }
@@ -105,6 +107,12 @@ public:
     // Sends a rule record with add 1, refreshPrefs 1; the daemon's result,
     // nullopt when the call failed.
     std::optional<uint8_t> sendRuleToDaemon(const char* member, const QByteArray& record);
+    // An alert's answer: the rule is sent now when the daemon is reachable,
+    // else kept (while the session is away or the daemon gone) and sent at
+    // the next connection, in the order answered. failure is logged when
+    // the daemon does not take it.
+    void deliverRule(const char* member, const QByteArray& record, const char* failure);
+    std::size_t undeliveredRules() const { return pendingRules_.size(); }
 
     AlertQueues& queues() { return queues_; }
     IgnoreList& ignoreList() { return ignoreList_; }
@@ -128,6 +136,12 @@ signals:
     void started();
 
 private:
+    struct PendingRule {
+        const char* member;
+        QByteArray record;
+        const char* failure;
+    };
+    void sendPendingRules();
     bool registerServices();
     void unregisterServices();
     void keyRenewed(quint32 oldKey, quint32 newKey);
@@ -155,6 +169,7 @@ private:
     QImage allowImage_, denyImage_, floodOffImage_, floodOnImage_;
     QPointer<QDialog> runningWindow_;
     std::vector<std::string> authorizedUsers_;
+    std::deque<PendingRule> pendingRules_;
     std::string currentUserName_;
     AutoRespondSettings autoRespond_{false, 5, 0};
     bool keepFront_ = true;
@@ -162,6 +177,7 @@ private:
     bool started_ = false;
     bool frozen_ = false;
     bool terminating_ = false;
+    bool ignoreListRead_ = false;  // only a list that was read is saved
 };
 
 }  // namespace brs::alerter

@@ -11,11 +11,21 @@
 #include "controller.h"
 #include "paths.h"
 #include "platform/programstart.h"
+#include "programinfo.h"
 #include "syslogger.h"
 
+namespace {
+constexpr const char* kUsage =
+    "usage: BRSAlerter [--root R]\n"
+    "The alert application of one login session: shows the firewall's alerts\n"
+    "and sends the rules they are answered with to the daemon. It runs only\n"
+    "for the alert users the configuration window names.\n";
+}
+
 int main(int argc, char** argv) {
+    if (brs::answeredInfoRequest(argc, argv, "BRSAlerter", kUsage)) return 0;
     if (!brs::paths::takeRootArgument(argc, argv)) {
-        std::fprintf(stderr, "usage: BRSAlerter [--root R]\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     brs::setLogIdentity("BRSAlerter");

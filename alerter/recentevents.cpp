@@ -67,17 +67,29 @@ int RecentEventFilter::countAlike(uint32_t checksum, const EventKey& key) const 
     return alike;
 }
 
-bool RecentEventFilter::isRepeat(const brisel_message_entry& entry, int threshold) {
-    const EventKey key = eventKey(entry);
-    const uint32_t checksum = eventChecksum(key);
-    std::lock_guard lock(mutex_);
-    const int64_t now = clock_();
+void RecentEventFilter::forgetStale(int64_t now) {
     // Records are kept in the order they were made, so the stale ones lead.
     while (count_ > 0 && now - times_[head_] > kWindowSeconds) {
         checksums_[head_] = kFreeSlot;
         head_ = (head_ + 1) % kMaxRecords;
         --count_;
     }
+}
+
+bool RecentEventFilter::contains(const brisel_message_entry& entry) {
+    const EventKey key = eventKey(entry);
+    const uint32_t checksum = eventChecksum(key);
+    std::lock_guard lock(mutex_);
+    forgetStale(clock_());
+    return countAlike(checksum, key) > 0;
+}
+
+bool RecentEventFilter::isRepeat(const brisel_message_entry& entry, int threshold) {
+    const EventKey key = eventKey(entry);
+    const uint32_t checksum = eventChecksum(key);
+    std::lock_guard lock(mutex_);
+    const int64_t now = clock_();
+    forgetStale(now);
     const int alike = countAlike(checksum, key);
     if (alike == 0) {
         if (count_ == kMaxRecords) {  // the oldest record makes room

@@ -44,12 +44,16 @@ public:
     // records the event when none is (the oldest record goes when the ring
     // is full) and answers whether the count exceeds threshold.
     bool isRepeat(const brisel_message_entry& entry, int threshold);
+    // Forgets records older than the window; true when a recent one is
+    // alike. Records nothing.
+    bool contains(const brisel_message_entry& entry);
 
     std::size_t size() const;
 
 private:
     std::size_t slot(std::size_t index) const { return (head_ + index) % kMaxRecords; }
     int countAlike(uint32_t checksum, const EventKey& key) const;
+    void forgetStale(int64_t now);
 
     std::function<int64_t()> clock_;
     mutable std::mutex mutex_;

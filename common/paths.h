@@ -28,6 +28,8 @@ inline constexpr std::string_view kDriverDbDir = "/var/lib/briselx/driver";
 inline constexpr std::string_view kLogDir = "/var/log/briselx";
 inline constexpr std::string_view kFirewallLog = "/var/log/briselx/brsfirewall.log";
 inline constexpr std::string_view kAppLog = "/var/log/briselx/brsapplog.log";
+// A flushed log waiting to be archived: the log's path with this suffix.
+inline constexpr std::string_view kPendingLogSuffix = ".flush";
 // The daemon's run-time state, and the packet loop's progress through the
 // driver's events in it.
 inline constexpr std::string_view kDaemonRunDir = "/run/briselx/daemon";

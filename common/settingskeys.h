@@ -22,4 +22,13 @@ inline constexpr const char* kAutoRespondAction = "autoRespondAction";
 
 inline constexpr uint16_t kDefaultScanThreshold = 30;
 
+// The longest auto-respond wait: its milliseconds still fit a timer's
+// 32-bit interval. Longer or negative times are taken as the nearest bound.
+inline constexpr int64_t kMaxAutoRespondSeconds = 2147483;
+constexpr int32_t boundedAutoRespondSeconds(int64_t seconds) {
+    return static_cast<int32_t>(seconds < 0                        ? 0
+                                : seconds > kMaxAutoRespondSeconds ? kMaxAutoRespondSeconds
+                                                                   : seconds);
+}
+
 }  // namespace brs::settings

@@ -160,6 +160,8 @@ void BRSStatusItem::keyRenewed(quint32 oldKey, quint32 newKey) {
 
 void BRSStatusItem::reconnected() {
     if (!started_) return;
+    // A failed start after a switch back left no call-back service.
+    if (!daemonToStatusConnection_ && !registerService()) return;
     // The daemon may have been restarted with other settings.
     if (!checkStatusUser()) {
         brs::logMessage("BRSStatusItem: no longer a status user\n");
@@ -279,10 +281,12 @@ void BRSStatusItem::userSwitchedFreeze() {
 void BRSStatusItem::userSwitchedUnFreeze() {
     if (!frozen_) return;
     frozen_ = false;
+    // The retry timer runs again whatever happens next: a daemon not
+    // reachable now is looked for every few seconds until it is.
+    statusToDaemonConnection_->setPaused(false);
     if (!startConnections()) {
         brs::logMessage("BRSStatusItem: failed to restart connections\n");
         return;
     }
-    statusToDaemonConnection_->setPaused(false);
     updateStatusDisplayState();
 }

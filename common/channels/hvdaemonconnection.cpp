@@ -46,6 +46,14 @@ void HVDaemonConnection::attach(std::shared_ptr<HVServiceLink> link) {
 bool HVDaemonConnection::connectToDaemon() {
     if (link_ && link_->isValid()) return true;
     link_.reset();
+    // Only a registered service is worth a new key and a connection. The
+    // key is read anew on every connection: the driver may have restarted
+    // with a new one while the program was away or the daemon gone.
+    auto probe = HVServiceLink::lookup(HVRegistry::daemonRegistry(), options_.serviceName,
+                                       *options_.protocol, *authorizer_);
+    if (!probe) return false;
+    probe->invalidate();
+    renewKey();
     auto link = HVServiceLink::lookup(HVRegistry::daemonRegistry(), options_.serviceName,
                                       *options_.protocol, *authorizer_);
     if (!link) return false;
@@ -61,6 +69,13 @@ bool HVDaemonConnection::connectToDaemon() {
     return true;
 }
 
+void HVDaemonConnection::renewKey() {
+    const quint32 oldKey = key_;
+    key_ = readKey();
+    authorizer_ = std::make_unique<HVDaemonAuthorizer>(key_);
+    if (keyRenewed_) keyRenewed_(oldKey, key_);
+}
+
 void HVDaemonConnection::startRetryTimer() {
     if (timer_) return;
     timer_ = new QTimer(context_.get());
@@ -71,17 +86,6 @@ void HVDaemonConnection::startRetryTimer() {
 
 void HVDaemonConnection::checkDaemonConnection() {
     if (paused_) return;
-    if (link_ && link_->isValid()) return;
-    link_.reset();
-    // Only a registered service is worth a new key and a connection.
-    auto probe = HVServiceLink::lookup(HVRegistry::daemonRegistry(), options_.serviceName,
-                                       *options_.protocol, *authorizer_);
-    if (!probe) return;
-    probe->invalidate();
-    const quint32 oldKey = key_;
-    key_ = readKey();
-    authorizer_ = std::make_unique<HVDaemonAuthorizer>(key_);
-    if (keyRenewed_) keyRenewed_(oldKey, key_);
     connectToDaemon();
 }
 

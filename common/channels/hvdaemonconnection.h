@@ -1,9 +1,9 @@
 // A user program's kept client connection to one of the daemon's services,
 // with the program's message authenticator. The key is read from the driver
 // at creation (key 0, after the driver client's log line, when the device
-// cannot be opened). While the daemon is unreachable a timer retries every
-// 5 seconds on the owner's thread, reading the key anew before each
-// connection, because a restarted daemon may use a new key. Every call of
+// cannot be opened) and anew before each connection, because a restarted
+// driver may use a new key. While the daemon is unreachable a timer retries
+// every 5 seconds on the owner's thread. Every call of
 // this class is made on the thread that created it.
 #pragma once
 
@@ -41,14 +41,18 @@ public:
     std::shared_ptr<HVServiceLink> link() const { return link_; }
     bool isConnected() const { return link_ != nullptr; }
 
-    // The connect procedure: looks the service up and sends the
-    // announcement; a failed announcement drops the connection again. True
-    // when connected afterwards (also when it already was).
+    // The connect procedure: when the service is registered, reads the key
+    // anew (the key-renewed handler runs), looks the service up and sends
+    // the announcement; a failed announcement drops the connection again.
+    // True when connected afterwards (also when it already was).
     bool connectToDaemon();
 
-    // Called by the retry timer after the key was read anew and before the
-    // connect procedure, with the old and the new key; the program
-    // re-registers what depends on the key there.
+    // Reads the key anew and makes the authenticator with it; the
+    // key-renewed handler runs.
+    void renewKey();
+    // Called by every connect procedure after the key was read anew, with
+    // the old and the new key; the program re-registers what depends on
+    // the key there.
     void setKeyRenewedHandler(std::function<void(quint32 oldKey, quint32 newKey)> handler);
     // Called on the owner's thread whenever a connect procedure succeeded.
     void setConnectedHandler(std::function<void()> handler);
@@ -56,8 +60,7 @@ public:
     // Starts the 5-second retry timer; paused, it does nothing.
     void startRetryTimer();
     void setPaused(bool paused) { paused_ = paused; }
-    // One tick of the timer: nothing while connected or paused; else, when
-    // the service is registered, the key is read anew and connected.
+    // One tick of the timer: nothing while paused; else the connect procedure.
     void checkDaemonConnection();
 
     // Sends farewell (when connected and not empty) inside the guard, then

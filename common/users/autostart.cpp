@@ -65,6 +65,8 @@ std::string autostartEntryText(std::string_view bundlePath) {
            "Type=Application\n"
            "Name=" + entryValue(name) + "\n"
            "Exec=" + entryValue(exec) + "\n"
+           // The desktop starts nothing once the program is gone.
+           "TryExec=" + entryValue(paths::real(program)) + "\n"
            "Terminal=false\n"
            "NoDisplay=true\n"
            "X-GNOME-Autostart-enabled=true\n";

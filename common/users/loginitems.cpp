@@ -100,11 +100,15 @@ void setLoginItemForUser(const std::string& user, std::string_view applicationPa
         return;
     }
     // The preferences folder is made for an item to add (a new account has
-    // none yet); with no folder there is nothing to remove.
+    // none yet). With no folder there are no login items to remove, but an
+    // autostart entry left from earlier still goes.
     auto folder = add ? UserFolder::openOrCreate(*account, paths::kUserPreferencesDir,
                                                  account->gid, 0700)
                       : UserFolder::open(*account, paths::kUserPreferencesDir);
-    if (!folder) return;
+    if (!folder) {
+        if (!add) setAutostartEntry(*account, applicationPath, false);
+        return;
+    }
     const std::string name(paths::kLoginWindowPrefsName);
     // Created once: a file that still cannot be found afterwards is a
     // failure, not a reason to try again and again.

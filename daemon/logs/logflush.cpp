@@ -27,15 +27,12 @@ constexpr int64_t kFlushAtOnceSeconds = 10;
 // The longest single wait: QTimer counts milliseconds in an int (24.8
 // days), shorter than a month, so longer waits are taken a day at a time.
 constexpr int64_t kLongestWaitSeconds = 24 * 60 * 60;
-// The suffix of a flushed log waiting to be archived.
-constexpr const char* kMovedAsideSuffix = ".flush";
-
 // A flushed log waiting to be archived: the log's path with this suffix.
 // It is kept until an export has written it whole, so no record is lost to
 // a failed export (a log missing, an archive that cannot be written, a full
 // disk); the next flush archives it with whatever came since.
 std::string pendingPath(const std::string& realLog) {
-    return realLog + kMovedAsideSuffix;
+    return realLog + std::string(paths::kPendingLogSuffix);
 }
 
 bool exists(const std::string& path) {

@@ -10,7 +10,7 @@ namespace brs::daemon {
 void setAutoRespondStatus(MachMessenger& messenger, bool on, int32_t seconds, int32_t action) {
     messenger.settingsFile().save([&](plist_t dict) {
         plistfile::setInteger(dict, settings::kAutoRespondStatus, on ? 1 : 0);
-        plistfile::setInteger(dict, settings::kAutoRespondTime, seconds);
+        plistfile::setInteger(dict, settings::kAutoRespondTime, settings::boundedAutoRespondSeconds(seconds));
         plistfile::setInteger(dict, settings::kAutoRespondAction, action);
     });
     messenger.notifyAlerterPrefs(QStringLiteral("updateAutoRespond"));

@@ -12,8 +12,9 @@ namespace brs::daemon {
 
 class MachMessenger;
 
-// Saves the three values in one change of the settings file, then tells a
-// running alert application to read them again.
+// Saves the three values in one change of the settings file (the time
+// bounded to 0 to 2147483 seconds), then tells a running alert application
+// to read them again.
 void setAutoRespondStatus(MachMessenger& messenger, bool on, int32_t seconds, int32_t action);
 
 // The stored "autoRespondStatus", "autoRespondTime" and "autoRespondAction"

@@ -14,10 +14,16 @@
 #include "brsprefsviews.h"
 #include "hvalertpanel.h"
 #include "paths.h"
+#include "programinfo.h"
 #include "syslogger.h"
 #include "ui_brsmainview.h"
 
 namespace {
+
+constexpr const char* kUsage =
+    "usage: BRSPrefs [--root R] [--print-state]\n"
+    "The configuration window of Brisel X 2. --print-state prints the lock\n"
+    "state, the firewall state and the location, and ends.\n";
 
 bool takeFlag(int& argc, char** argv, const char* flag) {
     for (int i = 1; i < argc; ++i) {
@@ -44,8 +50,9 @@ void printState(const BRSPrefsController& controller, const BRSPrefsPref& window
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (brs::answeredInfoRequest(argc, argv, "BRSPrefs", kUsage)) return 0;
     if (!brs::paths::takeRootArgument(argc, argv)) {
-        std::fprintf(stderr, "usage: BRSPrefs [--root R] [--print-state]\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     const bool printOnly = takeFlag(argc, argv, "--print-state");

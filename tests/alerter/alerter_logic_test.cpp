@@ -3,11 +3,13 @@
 // and the texts the windows show.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <thread>
 
+#include "alertersettings.h"
 #include "alertqueues.h"
 #include "alertrules.h"
 #include "alertworker.h"
@@ -166,7 +168,7 @@ TEST(AlertWorker, ShowsOneEventOfEachKindPerPassAskFirst) {
         queues.enqueueReport(event(0x0C000000u + n, n), AlertKind::Scan);
         queues.enqueuePacket(event(0x0A000005, n), true, false);
     }
-    AlertWorker worker(queues, filter, gate, [&](AlertKind kind, const brisel_message_entry& e) {
+    AlertWorker worker(queues, gate, [&](AlertKind kind, const brisel_message_entry& e) {
         std::lock_guard lock(mutex);
         shown.emplace_back(kind, e.src_port.low);
     });
@@ -189,7 +191,7 @@ TEST(AlertWorker, WaitsWhileTheSessionIsAway) {
     AlertQueues queues(filter);
     FreezeGate gate;
     std::atomic<int> shown{0};
-    AlertWorker worker(queues, filter, gate, [&](AlertKind, const brisel_message_entry&) { ++shown; });
+    AlertWorker worker(queues, gate, [&](AlertKind, const brisel_message_entry&) { ++shown; });
     gate.freeze();
     worker.start();
     queues.enqueuePacket(event(0x0A000005, 1), true, false);
@@ -200,6 +202,57 @@ TEST(AlertWorker, WaitsWhileTheSessionIsAway) {
     while (shown == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
     worker.stop();
     EXPECT_EQ(shown, 1);
+}
+
+// A repeat that waited in its queue while an alert like it was up is not
+// shown right after that alert was answered; after 8 seconds it is.
+TEST(AlertWorker, SkipsAnEventLikeOneAnsweredInTheLastEightSeconds) {
+    struct Case {
+        const char* title;
+        int64_t secondAfter;  // seconds from the answer to taking the second event
+        int shown;
+    } cases[] = {
+        {"taken at once", 0, 1},
+        {"taken at the window's end", 8, 1},
+        {"taken after the window", 9, 2},
+    };
+    for (const Case& c : cases) {
+        std::atomic<int64_t> now{1000};
+        RecentEventFilter filter([&] { return now.load(); });
+        AlertQueues queues(filter);
+        FreezeGate gate;
+        // The same connection, queued again after the queue's own window.
+        queues.enqueuePacket(event(0x0A000005, 51000), true, false);
+        now += 9;
+        queues.enqueuePacket(event(0x0A000005, 51000), true, false);
+        ASSERT_EQ(queues.size(AlertKind::Ask), 2u) << c.title;
+        // The worker's clock: the first alert is answered 20 seconds after
+        // it came up; the worker's first reading after that is the answer's
+        // time, its later ones secondAfter seconds on.
+        std::atomic<bool> answered{false};
+        std::atomic<int> readings{0};
+        auto workerClock = [&]() -> int64_t {
+            if (answered && readings++ >= 1) return now + c.secondAfter;
+            return now;
+        };
+        std::atomic<int> shown{0};
+        AlertWorker worker(
+            queues, gate,
+            [&](AlertKind, const brisel_message_entry&) {
+                if (++shown > 1) return;
+                now += 20;
+                answered = true;
+            },
+            workerClock);
+        worker.start();
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (queues.size(AlertKind::Ask) > 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        worker.stop();
+        EXPECT_EQ(shown, c.shown) << c.title;
+    }
 }
 
 TEST(IgnoreList, MatchesAddressAndKindAndLapsesAfterItsMinutes) {
@@ -329,6 +382,33 @@ TEST(AutoRespond, EachActionAnswersAsksAndApplicationsAsConfigured) {
         EXPECT_EQ(askAnswerForAutoRespond(c.action), c.ask) << c.action;
         EXPECT_EQ(appAnswerForAutoRespond(c.action, true), c.appAllowed) << c.action;
         EXPECT_EQ(appAnswerForAutoRespond(c.action, false), c.appDenied) << c.action;
+    }
+}
+
+// The stored time is a 64-bit integer; the alert windows wait that many
+// seconds on a timer counting milliseconds in 32 bits.
+TEST(AutoRespond, TimeIsReadWithinTheTimersRange) {
+    brs::test::TempRoot root;
+    const std::string path = root.real("/settings.plist");
+    struct Case {
+        const char* stored;
+        int seconds;
+    } cases[] = {
+        {"30", 30},
+        {"2147483", 2147483},
+        {"2147484", 2147483},
+        {"4294967297", 2147483},  // 2^32 + 1, not 1
+        {"1099511627776", 2147483},
+        {"-1", 0},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(path) << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+                               "<key>autoRespondStatus</key><integer>1</integer>"
+                               "<key>autoRespondTime</key><integer>"
+                            << c.stored << "</integer></dict></plist>";
+        auto settings = readAlerterSettings(path, "u");
+        ASSERT_TRUE(settings) << c.stored;
+        EXPECT_EQ(settings->autoRespond.time, c.seconds) << c.stored;
     }
 }
 

@@ -23,6 +23,26 @@ protected:
     std::string ignoreListFile() const {
         return root().real(home_ + "/.config/briselx/com.halvorn.BRSAlerter.plist");
     }
+
+    // Starts BRSAlerter in login session c7 (of logind's stand-in) and
+    // waits until it told the daemon it runs.
+    std::unique_ptr<ChildProcess> startAlerterInSession() {
+        auto env = alerterEnvironment();
+        env["XDG_SESSION_ID"] = "c7";
+        const std::size_t before = connections();
+        auto alerter = std::make_unique<ChildProcess>(buildDir() + "/alerter/BRSAlerter",
+                                                      std::vector<std::string>{"--root", root().path()}, env);
+        EXPECT_TRUE(waitFor([&] { return connections() > before; }, std::chrono::seconds(30)))
+            << alerter->output();
+        return alerter;
+    }
+
+    // How many of the alert application's services are on the bus.
+    std::size_t alerterNames() const {
+        std::size_t count = 0;
+        for (const auto& name : system_->busNames()) count += name.rfind("com.halvorn.BRSAlerter", 0) == 0;
+        return count;
+    }
 };
 
 TEST_F(AlerterProgramTest, RegistersFloodSettingsAndDaemonServicesBeforeItAnnouncesItself) {
@@ -74,6 +94,42 @@ class DenyingAlerterTest : public AlerterProgramTest {
 protected:
     AutoRespondConfig autoRespond() const override { return {true, 1, 1}; }
 };
+
+// The driver restarted (with a new key) while the user's session was away:
+// back, the alert application reads the key again, so its announcement and
+// its services carry the new key and the daemon's asks reach it.
+TEST_F(AllowingAlerterTest, AfterASwitchBackTheKeyIsReadAgain) {
+    FakeSystemServices logind(system_->busAddress());
+    logind.addSession("c7", getuid(), user_, 0, true);
+    auto alerter = startAlerterInSession();
+    if (HasFailure()) return;
+    logind.setSessionActive("c7", false);
+    ASSERT_TRUE(waitFor([&] { return alerterNames() == 0; }, std::chrono::seconds(20)));
+
+    const uint32_t oldKey = system_->key();
+    kill(supervisor_, SIGINT);
+    ASSERT_TRUE(system_->waitForExit(supervisor_, std::chrono::seconds(20)));
+    system_->stopDriver();
+    system_->startDriver();
+    ASSERT_NE(system_->key(), oldKey);
+    supervisor_ = system_->startSupervisor();
+    ASSERT_GT(system_->waitForServingWorker(supervisor_, std::chrono::seconds(20)), 0);
+    authorizer_ = std::make_unique<HVDaemonAuthorizer>(system_->key());
+    pane_ = link("BRSDaemonServerForPrefs", BRSDaemonProtocolAdaptor::staticMetaObject);
+    ASSERT_TRUE(pane_);
+
+    const std::size_t away = connections();
+    logind.setSessionActive("c7", true);
+    ASSERT_TRUE(waitFor([&] { return connections() > away; }, std::chrono::seconds(30))) << alerter->output();
+    ctl({"rule", "add", "tcp", "in", "ask", "any", "any:22", "comment", "ask for ssh"});
+    ctl({"packet", "tcp", "in", "10.0.0.5:51000", "10.0.0.1:22", "en0", "syn"});
+    EXPECT_TRUE(waitFor([&] { return ruleWithComment("Added from ask alert").has_value(); },
+                        std::chrono::seconds(30)))
+        << alerter->output();
+    for (const std::string& text : system_->log().texts()) {
+        EXPECT_EQ(text.find("wrong authentication code"), std::string::npos) << text;
+    }
+}
 
 TEST_F(DenyingAlerterTest, AllowedApplicationReversedEndsAsADenyAndLogRule) {
     auto alerter = startAlerter();
@@ -151,7 +207,7 @@ protected:
         root().writeFile(paths::kPasswdFile, "root:x:0:0:root:/var/root:/bin/sh\n" +
                                                  passwdLine("ada", ada_) + passwdLine("bob", bob_));
         std::string folder = root().real(home_);
-        for (const char* part : {"", "/Library", "/Library/Preferences"}) {
+        for (const char* part : {"", "/.config", "/.config/briselx"}) {
             fs::create_directories(folder + part);
             ASSERT_EQ(chown((folder + part).c_str(), ada_.uid, ada_.gid), 0);
         }
@@ -163,12 +219,6 @@ protected:
     std::unique_ptr<ChildProcess> startAlerterOfAda() {
         return startAlerter("/usr/bin/setpriv", asAccount(ada_, buildDir() + "/alerter/BRSAlerter",
                                                           {"--root", root().path()}));
-    }
-
-    std::size_t alerterNames() const {
-        std::size_t count = 0;
-        for (const auto& name : system_->busNames()) count += name.rfind("com.halvorn.BRSAlerter", 0) == 0;
-        return count;
     }
 
     // One call by bob on a service; the answer channel_peer printed.
@@ -215,6 +265,38 @@ TEST_F(OtherAccountAlerterTest, QuitsWithinFiveSecondsOfItsUsersRemovalAndLeaves
     EXPECT_TRUE(waitFor([&] { return alerterNames() == 0; }));
 }
 
+// Quitting at start-up, before the stored ignore list was read, leaves the
+// stored list as it was.
+TEST_F(AlerterProgramTest, AQuitAtStartUpKeepsTheStoredIgnoreList) {
+    const std::string stored =
+        "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>ignoreList</key><array>"
+        "<data>CgEBAQEAAAAAAAAA</data></array></dict></plist>";
+    struct Case {
+        const char* why;
+        std::function<void()> prepare;
+    } cases[] = {
+        {"no settings file", [&] { std::filesystem::remove(root().real(paths::kDaemonSettings)); }},
+        {"not an alert user",
+         [&] {
+             root().writeFile(paths::kDaemonSettings,
+                              "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>alertUsers</key>"
+                              "<array><string>someoneelse</string></array></dict></plist>");
+         }},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(ignoreListFile()) << stored;
+        c.prepare();
+        ChildProcess alerter(buildDir() + "/alerter/BRSAlerter", {"--root", root().path()},
+                             alerterEnvironment());
+        auto status = alerter.wait(std::chrono::seconds(30));
+        ASSERT_TRUE(status) << c.why;
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << c.why << alerter.output();
+        std::ifstream in(ignoreListFile());
+        const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(after, stored) << c.why;
+    }
+}
+
 TEST_F(AlerterProgramTest, EachQuitSignalTakesTheOrderlyPath) {
     for (int signo : {SIGTERM, SIGINT, SIGQUIT, SIGHUP}) {
         std::filesystem::remove(ignoreListFile());
@@ -247,16 +329,8 @@ TEST_F(AlerterProgramTest, AUserSwitchAwayAndBackRegistersAllThreeServicesBefore
     logind.addSession("c7", getuid(), user_, 0, true);
     ChildProcess monitor("/usr/bin/dbus-monitor", {"--address", system_->busAddress(), "--monitor"});
     ASSERT_TRUE(waitFor([&] { return monitor.output().find("NameAcquired") != std::string::npos; }));
-    auto env = alerterEnvironment();
-    env["XDG_SESSION_ID"] = "c7";
-    const std::size_t before = connections();
-    ChildProcess alerter(buildDir() + "/alerter/BRSAlerter", {"--root", root().path()}, env);
-    ASSERT_TRUE(waitFor([&] { return connections() > before; }, std::chrono::seconds(30))) << alerter.output();
-    auto alerterNames = [&] {
-        std::size_t count = 0;
-        for (const auto& name : system_->busNames()) count += name.rfind("com.halvorn.BRSAlerter", 0) == 0;
-        return count;
-    };
+    auto alerter = startAlerterInSession();
+    if (HasFailure()) return;
     ASSERT_EQ(alerterNames(), 3u);
 
     logind.setSessionActive("c7", false);

@@ -4,6 +4,7 @@
 // and the windows are answered with clicks and keys, as a person would.
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -186,11 +187,64 @@ TEST_F(AlerterWindowTest, IcmpAskShowsItsTypeAndIgnoreNeedsNoDaemon) {
     EXPECT_EQ(ask.lastAnswer(), alerter::code::kAskIgnore);
     EXPECT_FALSE(controller_->terminating()) << "an ignored ask sends nothing and needs no daemon";
 
-    // An answer that must reach the daemon cannot: the program quits.
+    // An answer that must reach the daemon waits for it; the program goes
+    // on, and the rule is added once the daemon is back.
     whenShown(ask, [&] { click(ask, "askAllowButton"); });
     controller_->queues().enqueuePacket(askEvent(), true, false);
-    ASSERT_TRUE(serveUntil([&] { return controller_->terminating(); }));
-    EXPECT_TRUE(logged("Daemon not running"));
+    ASSERT_TRUE(serveUntil([&] { return controller_->undeliveredRules() == 1; }));
+    EXPECT_TRUE(logged("Daemon not running; 1 answer(s) wait for it"));
+    EXPECT_FALSE(controller_->terminating());
+    supervisor_ = system_->startSupervisor();
+    ASSERT_GT(system_->waitForServingWorker(supervisor_, std::chrono::seconds(20)), 0);
+    pane_ = link("BRSDaemonServerForPrefs", BRSDaemonProtocolAdaptor::staticMetaObject);
+    ASSERT_TRUE(pane_);
+    ASSERT_TRUE(serveUntil([&] { return ruleWithComment("Added from ask alert").has_value(); },
+                          std::chrono::seconds(60)));
+    EXPECT_EQ(controller_->undeliveredRules(), 0u);
+    EXPECT_FALSE(controller_->terminating());
+}
+
+// An alert answered while the user's session is switched away (by hand or
+// by auto-respond) reaches the daemon once the session is back; the
+// program never ends over it.
+TEST_F(AlerterWindowTest, AnswersGivenWhileTheSessionIsAwayReachTheDaemonWhenItIsBack) {
+    const std::string program = root().real("/usr/bin/away");
+    fs::create_directories(fs::path(program).parent_path());
+    std::ofstream(program) << "\x7F" "ELF";
+    fs::permissions(program, fs::perms::owner_all);
+    brisel_message_entry app;
+    app.flags = EVT_APP | EVT_OUTBOUND | EVT_TCP;  // denied: the answer allows it
+    app.uid = getuid();
+    app.app_path.set(program);
+    auto appRules = [&] { return pane_->call<BRSAppListing>(QStringLiteral("getAppListing")).rules.size(); };
+    struct Case {
+        const char* title;
+        QDialog& window;
+        const char* button;
+        std::function<void()> enqueue;
+        std::function<bool()> added;
+    } cases[] = {
+        {"ask", controller_->askWindow(), "askAllowButton",
+         [&] { controller_->queues().enqueuePacket(askEvent(), true, false); },
+         [&] { return ruleWithComment("Added from ask alert").has_value(); }},
+        {"application", controller_->appWindow(), "appActionButton",
+         [&] { controller_->queues().enqueuePacket(app, false, true); },
+         [&] { return appRules() == 1; }},
+    };
+    for (Case& c : cases) {
+        whenShown(c.window, [&] {
+            controller_->userSwitchedFreeze();
+            click(c.window, c.button);
+        });
+        c.enqueue();
+        ASSERT_TRUE(serveUntil([&] { return controller_->undeliveredRules() == 1; })) << c.title;
+        EXPECT_FALSE(controller_->terminating()) << c.title;
+        EXPECT_FALSE(c.added()) << c.title;
+        controller_->userSwitchedUnFreeze();
+        EXPECT_TRUE(serveUntil([&] { return c.added(); })) << c.title;
+        EXPECT_EQ(controller_->undeliveredRules(), 0u) << c.title;
+        EXPECT_FALSE(controller_->terminating()) << c.title;
+    }
 }
 
 TEST_F(AlerterWindowTest, OkWithShiftControlAndAltEmptiesEveryQueue) {

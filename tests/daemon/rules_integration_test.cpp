@@ -301,6 +301,19 @@ TEST_F(RulesTest, AutoRespondSettingsAreSavedAndTheAlerterIsTold) {
     EXPECT_EQ(countOf(system_.log().texts(), lost), 1);
 }
 
+// The auto-respond time is stored within what the alert application's
+// timer can count in milliseconds.
+TEST_F(RulesTest, AutoRespondTimeIsStoredWithinTheTimersRange) {
+    const std::pair<int, int> cases[] = {
+        {2147483, 2147483}, {2147484, 2147483}, {INT32_MAX, 2147483}, {-5, 0}, {0, 0}};
+    for (auto [given, stored] : cases) {
+        pane_->call(QStringLiteral("setAutoRespondStatus_withTime_withAction"), uchar(1), given, 0);
+        EXPECT_EQ(pane_->call<QList<int>>(QStringLiteral("returnReponseStatus")),
+                  (QList<int>{1, stored, 0}))
+            << given;
+    }
+}
+
 // The scan threshold the daemon starts with: only an absent key (or file)
 // gives the default 30; a stored 0 is 0.
 struct StoredThreshold {

@@ -3,9 +3,10 @@
 # Builds the Debian package, checks its file list and control data, unpacks
 # it into a scratch root, runs its postinst there as dpkg does for another
 # root, then the system from there as the demo does (driver, daemon, an
-# alert application when there is one), then its prerm; afterwards nothing of the system may be
-# left in the root but the daemon's settings and what the maintenance tool
-# moved into its own folder. Everything started is ended by its pid.
+# alert application), then its prerm; afterwards nothing of the system may be left in the root but the
+# daemon's settings and what the maintenance tool moved into its own
+# folder, and after its postrm purge not those either. Everything started
+# is ended by its pid.
 set -euo pipefail
 BUILD="$(cd "$1" && pwd)"
 SRC="$(cd "$2" && pwd)"
@@ -77,6 +78,8 @@ for expected in \
     "$P/BRSDaemon" "$P/BRSDriver" "$P/brsdriverctl" "$P/brsfilehelper" "$P/oscheck" \
     /usr/sbin/brsfilehelper /usr/sbin/brsdriverctl /usr/bin/oscheck \
     "$P/BRSUninstall.app/Contents/MacOS/BRSUninstall" \
+    "$P/BRSAlerter.app/Contents/MacOS/BRSAlerter" \
+    "$P/BRSPrefs.prefPane/Contents/MacOS/BRSPrefs" \
     "$P/BRSStatusItem.app/Contents/MacOS/BRSStatusItem" \
     "$P/BRSStatusItem.app/Contents/Info.plist" \
     "$P/BRSStatusItem.app/Contents/Resources/brsstatuson.png" \
@@ -117,9 +120,12 @@ done
 grep -q '^Exec=.*BRSPrefs' "$ROOT/usr/share/applications/com.halvorn.preference.BRSPrefs.desktop" ||
     fail "no menu entry for the configuration window"
 for program in BRSDaemon BRSDriver brsdriverctl brsfilehelper oscheck \
-    BRSUninstall.app/Contents/MacOS/BRSUninstall BRSStatusItem.app/Contents/MacOS/BRSStatusItem; do
+    BRSUninstall.app/Contents/MacOS/BRSUninstall BRSStatusItem.app/Contents/MacOS/BRSStatusItem \
+    BRSAlerter.app/Contents/MacOS/BRSAlerter; do
     "$SUPPORT/$program" --version | grep -q "2\." || fail "$program --version"
 done
+"$ROOT/Library/PreferencePanes/BRSPrefs.prefPane/Contents/MacOS/BRSPrefs" --version | grep -q "2\." ||
+    fail "BRSPrefs --version"
 
 step "Running the system from the unpacked root"
 export BRS_ROOT="$ROOT"
@@ -130,16 +136,14 @@ SUPERVISOR=""
 
 step "An alert application"
 ALERTER="$SUPPORT/BRSAlerter.app/Contents/MacOS/BRSAlerter"
-if [ -x "$ALERTER" ]; then
-    QT_QPA_PLATFORM=offscreen "$ALERTER" --root "$ROOT" >"$WORK/alerter.log" 2>&1 &
-    ALERTER_PID=$!
-    wait_for "The alert application" test -d "/proc/$ALERTER_PID"
-    echo "  BRSAlerter running (pid $ALERTER_PID)"
-else
-    echo "  The package holds no alert application yet; this step is skipped."
-fi
+QT_QPA_PLATFORM=offscreen "$ALERTER" --root "$ROOT" >"$WORK/alerter.log" 2>&1 &
+ALERTER_PID=$!
+wait_for "The alert application" test -d "/proc/$ALERTER_PID"
+echo "  BRSAlerter running (pid $ALERTER_PID)"
 
 step "prerm remove"
+# A flushed log the daemon has not archived yet goes with the logs.
+echo "flushed" >"$kFirewallLog.flush"
 # prerm stops the services first.
 if DRIVER="$(pid_of_program "$SUPPORT/BRSDriver")"; then
     kill "$DRIVER"
@@ -185,6 +189,16 @@ for gone in "$kSupportDir" "$kFirewallLog" "$kAppLog" "$kDriverDbDir" \
 done
 [ -f "$TEMP/BriselX1/BRSDaemon" ] || fail "the support folder was not moved aside"
 [ -f "$TEMP/brsfirewall.log" ] || fail "the firewall log was not moved aside"
+[ -f "$TEMP/brsfirewall.log.flush" ] || fail "the flushed firewall log was not moved aside"
 echo "  only the daemon's settings and the tool's folder remain"
+
+step "postrm remove, then purge"
+maintainer_script postrm remove || fail "postrm remove"
+[ -f "$TEMP/BriselX1/BRSDaemon" ] || fail "postrm remove deleted what only purge deletes"
+maintainer_script postrm purge || fail "postrm purge"
+for gone in "$kFileHelperTempDir" "$kPrefsDir" "$kFirewallLog.flush" "$kAppLog.flush"; do
+    [ ! -e "$gone" ] || fail "still there after purge: $gone"
+done
+echo "  purge left nothing of the system"
 echo
 echo "Package test passed."

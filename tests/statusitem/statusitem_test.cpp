@@ -180,6 +180,31 @@ TEST_F(StatusItemTest, SessionAwayAndBackRegistersAgainAndRefreshes) {
     EXPECT_TRUE(item.isConnected());
 }
 
+// Back in a session while the daemon is away: the failed reconnection
+// leaves the retry running, so the item finds the daemon once it returns.
+TEST_F(StatusItemTest, AFailedReconnectionAfterASwitchBackIsRetriedUntilTheDaemonIsThere) {
+    s_.startDaemon();
+    s_.makeStatusUser(true);
+    BRSStatusItem item(BRSStatusItem::Options{std::chrono::milliseconds(300)});
+    ASSERT_TRUE(item.initWithBundle(s_.bundlePath()));
+
+    s_.services().setSessionActive("1", false);
+    ASSERT_TRUE(serveUntil([&] { return !s_.callbackNameOnBus(); }));
+    s_.stopDaemon();
+    s_.services().setSessionActive("1", true);
+    // The switch back found no daemon.
+    serveUntil([] { return false; }, std::chrono::seconds(1));
+    EXPECT_FALSE(item.isConnected());
+
+    s_.startDaemon();
+    s_.paneLink()->call(QStringLiteral("setFirewallActivePolicy"), 1);
+    EXPECT_TRUE(serveUntil([&] { return item.isConnected() && s_.callbackNameOnBus() && showsOff(item); },
+                           std::chrono::seconds(30)));
+    item.statusMenuItem()->trigger();
+    EXPECT_EQ(activePolicy(), 0);
+    EXPECT_TRUE(showsOn(item));
+}
+
 }  // namespace
 }  // namespace brs::test
 

@@ -76,14 +76,8 @@ DaemonSystem::DaemonSystem(DriverLaunch launch) {
     }
     setenv("DBUS_SYSTEM_BUS_ADDRESS", busAddress_.c_str(), 1);
 
-    std::vector<std::string> command = launch.wrapper;
-    command.insert(command.end(), {buildDir() + "/driver/BRSDriver", "--root", root_.path()});
-    command.insert(command.end(), launch.arguments.begin(), launch.arguments.end());
-    driver_ = std::make_unique<ChildProcess>(command.front(),
-                                             std::vector<std::string>(command.begin() + 1, command.end()));
-    if (!log_->waitForContaining("BRSDriver: Serving")) {
-        throw std::runtime_error("the driver did not start: " + driver_->output());
-    }
+    launch_ = std::move(launch);
+    startDriver();
     const std::string staged = daemonProgram();
     fs::copy_file(buildDir() + "/daemon/BRSDaemon", staged, fs::copy_options::overwrite_existing);
     chmod(staged.c_str(), 0755);
@@ -177,6 +171,23 @@ std::optional<int> DaemonSystem::waitForExit(pid_t pid, std::chrono::millisecond
     if (reaped != pid) return std::nullopt;
     std::erase(adopted_, pid);
     return status;
+}
+
+void DaemonSystem::startDriver() {
+    std::vector<std::string> command = launch_.wrapper;
+    command.insert(command.end(), {buildDir() + "/driver/BRSDriver", "--root", root_.path()});
+    command.insert(command.end(), launch_.arguments.begin(), launch_.arguments.end());
+    auto serving = [&] {
+        std::size_t count = 0;
+        for (const std::string& text : log_->texts()) count += text.find("BRSDriver: Serving") != std::string::npos;
+        return count;
+    };
+    const std::size_t before = serving();
+    driver_ = std::make_unique<ChildProcess>(command.front(),
+                                             std::vector<std::string>(command.begin() + 1, command.end()));
+    if (!waitFor([&] { return serving() > before; }, std::chrono::seconds(10))) {
+        throw std::runtime_error("the driver did not start: " + driver_->output());
+    }
 }
 
 void DaemonSystem::stopDriver() {

@@ -55,6 +55,9 @@ public:
     static std::vector<pid_t> childrenOf(pid_t parent);
 
     void stopDriver();
+    // Starts the driver again after stopDriver, as it was launched (with a
+    // new key).
+    void startDriver();
     // Ends the driver without letting it close its queue (the daemon's
     // connection is simply lost).
     void killDriver();
@@ -74,6 +77,7 @@ private:
     std::unique_ptr<LogListener> log_;
     std::unique_ptr<ChildProcess> bus_;
     std::string busAddress_;
+    DriverLaunch launch_;
     std::unique_ptr<ChildProcess> driver_;
     std::vector<pid_t> adopted_;
 };

@@ -45,6 +45,9 @@ protected:
         root.writeFile(std::string(paths::kPrefPane) + "/Contents/MacOS/BRSPrefs", "pane");
         root.writeFile(paths::kFirewallLog, "firewall log");
         root.writeFile(paths::kAppLog, "app log");
+        // Flushed logs the daemon has not archived yet.
+        root.writeFile(std::string(paths::kFirewallLog) + ".flush", "flushed firewall log");
+        root.writeFile(std::string(paths::kAppLog) + ".flush", "flushed app log");
         root.writeFile(std::string(paths::kLogArchiveDir) + "/2026-12-01.txt.gz", "archive");
         root.writeFile(std::string(paths::kDriverDbDir) + "/tables.db", "tables");
         root.writeFile(paths::kDaemonSettings, "<plist><dict/></plist>");

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "filehelper_fixture.h"
+#include "tempfolder.h"
 
 namespace brs::filehelper::test {
 namespace {
@@ -119,8 +120,12 @@ TEST_F(FileHelperRoot, RemovingTwiceFindsNothingTheSecondTimeAndReplacesEarlierI
     EXPECT_EQ(root.readFile(kTemp + "/BriselX1/BRSDaemon"), "daemon");
     // The pane lies in the support folder and goes with it.
     for (std::string moved : {"BriselX1/BRSPrefs.prefPane/Contents/MacOS/BRSPrefs", "brsapplog.log",
-                              "BRSExportLogs/2026-12-01.txt.gz", "BRSDriver.db/tables.db"}) {
+                              "BRSExportLogs/2026-12-01.txt.gz", "BRSDriver.db/tables.db",
+                              "brsfirewall.log.flush", "brsapplog.log.flush"}) {
         EXPECT_TRUE(exists(kTemp + "/" + moved)) << moved;
+    }
+    for (std::string_view log : {paths::kFirewallLog, paths::kAppLog}) {
+        EXPECT_FALSE(exists(std::string(log) + ".flush")) << log;
     }
     // The daemon's settings stay where they are.
     EXPECT_TRUE(exists(paths::kDaemonSettings));
@@ -134,6 +139,27 @@ TEST_F(FileHelperRoot, RemovingTwiceFindsNothingTheSecondTimeAndReplacesEarlierI
     ASSERT_EQ(lstat(root.real(kTemp).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_EQ(st.st_uid, geteuid());
+}
+
+// A move across file systems whose removal of the source fails part way
+// keeps the copy: what the source lost is in the temporary folder.
+TEST_F(FileHelperRoot, AMoveAcrossFileSystemsKeepsTheCopyWhenTheSourceGoesOnlyInPart) {
+    root.writeFile("/opt/item/a", "first");
+    root.writeFile("/opt/item/b", "second");
+    paths::setRoot(root.path());
+    std::optional<TempFolder> temp = TempFolder::open();
+    ASSERT_TRUE(temp);
+    auto partly = [](const std::string& path, std::error_code& error) {
+        std::filesystem::remove(path + "/a");
+        error = std::make_error_code(std::errc::device_or_resource_busy);
+    };
+    EXPECT_FALSE(temp->moveAcrossFileSystems(root.real("/opt/item"), "item", partly));
+    EXPECT_EQ(errno, EBUSY);
+    paths::setRoot("");
+    EXPECT_EQ(root.readFile(kTemp + "/item/a"), "first");
+    EXPECT_EQ(root.readFile(kTemp + "/item/b"), "second");
+    EXPECT_FALSE(exists("/opt/item/a"));
+    EXPECT_TRUE(exists("/opt/item/b"));
 }
 
 // A temporary folder someone else prepared is never used: nothing is moved

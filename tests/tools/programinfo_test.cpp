@@ -44,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Program{"brsdriverctl", BRSDRIVERCTL_PATH}, Program{"oscheck", OSCHECK_PATH},
                       Program{"brslog", BRSLOG_PATH}, Program{"brsfilehelper", BRSFILEHELPER_PATH},
                       Program{"BRSUninstall", BRSUNINSTALL_PATH},
-                      Program{"BRSStatusItem", BRSSTATUSITEM_PATH}),
+                      Program{"BRSStatusItem", BRSSTATUSITEM_PATH},
+                      Program{"BRSAlerter", BRSALERTER_PATH}, Program{"BRSPrefs", BRSPREFS_PATH}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

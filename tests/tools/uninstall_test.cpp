@@ -10,6 +10,7 @@
 #include <QTest>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "brsuicontroller.h"
 #include "fake_system_services.h"
@@ -53,7 +54,9 @@ protected:
 
     std::string tool() const { return root.real(paths::kFileHelperProgram); }
 
-    // Each run is one line: its arguments, each followed by "|".
+    // Each run is one line: its arguments, each followed by "|". Line n of
+    // /pkexec.status answers run n instead of running it: a status to end
+    // with, or "die" to be killed.
     void stagePkexec() {
         root.writeFile(paths::kPkexecProgram,
                        "#!/bin/sh\n"
@@ -63,9 +66,13 @@ protected:
                            "echo >>\"" +
                            root.real("/pkexec.log") +
                            "\"\n"
-                           "status=$(cat \"" +
+                           "run=$(wc -l <\"" +
+                           root.real("/pkexec.log") +
+                           "\")\n"
+                           "status=$(sed -n \"${run}p\" \"" +
                            root.real("/pkexec.status") +
                            "\" 2>/dev/null)\n"
+                           "[ \"$status\" != die ] || kill -9 $$\n"
                            "[ -z \"$status\" ] || exit \"$status\"\n"
                            "exec \"$@\"\n");
         fs::permissions(root.real(paths::kPkexecProgram), fs::perms(0755));
@@ -161,6 +168,57 @@ TEST_F(Uninstaller, ADismissedPkexecPromptBringsBackTheMainView) {
     EXPECT_EQ(pkexecRuns().size(), 1u);
     EXPECT_TRUE(exists(paths::kDaemonWorker));
     EXPECT_FALSE(exists(std::string(paths::kSystemdUnitDir) + "/BRSCleanup.service"));
+}
+
+// The second prompt dismissed after the clean-up unit was installed: the
+// main view comes back and says what was done.
+TEST_F(Uninstaller, ADismissedSecondPromptSaysTheCleanupUnitWasInstalled) {
+    services.setPolkitAnswer(0, test::PolkitAnswer::Yes);
+    root.writeFile("/pkexec.status", "\n126\n");
+    controller.awakeFromNib();
+    clickUninstall();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pkexecRuns().size() == 2; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !controller.views().statusText->text().isEmpty(); }, 30000));
+    EXPECT_EQ(currentView(), controller.views().mainwin);
+    EXPECT_TRUE(exists(std::string(paths::kSystemdUnitDir) + "/BRSCleanup.service"));
+    EXPECT_TRUE(exists(paths::kDaemonWorker));
+    EXPECT_THAT(controller.views().statusText->text().toStdString(),
+                ::testing::AllOf(::testing::HasSubstr("cancelled"),
+                                 ::testing::HasSubstr("clean-up task")));
+}
+
+// pkexec that cannot be started or dies: nothing ran, and the window never
+// says the system was removed.
+TEST_F(Uninstaller, APkexecThatCannotStartOrDiesIsNoRemoval) {
+    struct Case {
+        const char* title;
+        std::function<void()> prepare;
+        const char* says;
+    } cases[] = {
+        {"missing", [&] { fs::remove(root.real(paths::kPkexecProgram)); }, "could not be run"},
+        {"killed",
+         [&] {
+             stagePkexec();
+             root.writeFile("/pkexec.status", "die\n");
+         },
+         "could not be run"},
+    };
+    services.setPolkitAnswer(0, test::PolkitAnswer::Yes);
+    controller.awakeFromNib();
+    for (const Case& c : cases) {
+        c.prepare();
+        clickUninstall();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !controller.views().statusText->text().isEmpty(); }, 30000))
+            << c.title;
+        EXPECT_EQ(currentView(), controller.views().mainwin) << c.title;
+        EXPECT_THAT(controller.views().statusText->text().toStdString(),
+                    ::testing::HasSubstr(c.says))
+            << c.title;
+        EXPECT_TRUE(exists(paths::kDaemonWorker)) << c.title;
+        EXPECT_FALSE(exists(std::string(paths::kSystemdUnitDir) + "/BRSCleanup.service")) << c.title;
+    }
 }
 
 // A maintenance tool others could have replaced is never run as root.

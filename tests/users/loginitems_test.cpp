@@ -118,6 +118,16 @@ TEST_F(LoginItems, AUserWithoutPreferencesFolderGetsOneOnlyForAnItemAdded) {
     EXPECT_THAT(loggedTexts(), ElementsAre());
 }
 
+// Removal for a user without a preferences folder still takes the
+// autostart entry: left behind, the desktop would start a program that is gone.
+TEST_F(LoginItems, RemovalWithoutPreferencesFolderTakesTheAutostartEntry) {
+    root.writeFile("/Users/bob/.config/autostart/BRSAlerter.desktop",
+                   autostartEntryText(paths::kAlerterBundle));
+    addAlerterToUsersLoginItems("bob", false);
+    EXPECT_FALSE(fs::exists(autostart("bob")));
+    EXPECT_FALSE(fs::exists(home("bob") + "/Library"));
+}
+
 TEST_F(LoginItems, AMissingFileIsCreatedForTheUserAndHoldsTheItem) {
     struct Case {
         bool staffExists;
@@ -247,6 +257,11 @@ TEST(AutostartEntry, RunsTheBundlesProgramUnderTheRoot) {
         EXPECT_THAT(text, ::testing::HasSubstr("\n" + c.expectedExec + "\n")) << c.root;
         EXPECT_THAT(text, ::testing::StartsWith("[Desktop Entry]\nType=Application\n"));
     }
+    paths::setRoot("/");
+    // The desktop skips the entry once the program is gone.
+    EXPECT_THAT(autostartEntryText(paths::kAlerterBundle),
+                ::testing::HasSubstr("\nTryExec=/Library/Application Support/BriselX/BRSAlerter.app/"
+                                     "Contents/MacOS/BRSAlerter\n"));
     paths::setRoot("");
     EXPECT_EQ(autostartEntryName(paths::kStatusItemBundle), "BRSStatusItem.desktop");
 }

@@ -177,8 +177,14 @@ void BRSFileRemover::removeBootScript() { move(kBootScriptItem); }
 void BRSFileRemover::removeLoginItem() { move(kBooterItem); }
 
 void BRSFileRemover::removeLogs() {
-    move(kFirewallLogItem);
-    move(kAppLogItem);
+    for (const HelperItem& log : {kFirewallLogItem, kAppLogItem}) {
+        move(log);
+        // A flushed log still waiting to be archived goes with its log.
+        const std::string suffix(paths::kPendingLogSuffix);
+        const std::string path = std::string(log.path) + suffix;
+        const std::string name = std::string(log.tempName) + suffix;
+        move(HelperItem{path, name, false, nullptr});
+    }
     move(kArchivedLogsItem);
 }
 

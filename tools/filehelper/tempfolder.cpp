@@ -67,14 +67,27 @@ void TempFolder::moveItem(const HelperItem& item, const BRSErrorHandler& handler
 
 // /var and the system's folders may lie on different file systems: the item
 // is copied (links as links) and then removed.
-bool TempFolder::moveAcrossFileSystems(const std::string& from, const std::string& name) const {
+bool TempFolder::moveAcrossFileSystems(const std::string& from, const std::string& name,
+                                       const TreeRemover& remove) const {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::copy(from, path_ + "/" + name,
              fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
-    if (!ec) fs::remove_all(from, ec);
     if (ec) {
+        // Only the copy is incomplete: it goes, the source is whole.
         removeTreeAt(fd(), name);
+        errno = ec.value();
+        return false;
+    }
+    if (remove) {
+        remove(from, ec);
+    } else {
+        fs::remove_all(from, ec);
+    }
+    if (ec) {
+        // Part of the source may be gone already: the copy holds it.
+        logMessage("brsfilehelper: %s was copied to %s but not wholly removed\n", from.c_str(),
+                   (path_ + "/" + name).c_str());
         errno = ec.value();
         return false;
     }

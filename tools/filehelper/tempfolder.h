@@ -4,8 +4,10 @@
 // (root), mode 0700, refused when it is a link or anyone else owns it.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "foldertree.h"
 #include "helperitems.h"
@@ -28,9 +30,17 @@ public:
     // Failures go to the handler and the item's message is logged.
     void moveItem(const HelperItem& item, const BRSErrorHandler& handler) const;
 
+    // The move of an item on another file system: a copy (links as links)
+    // under name, then the source removed by remove (the whole tree when
+    // empty). A failed copy is deleted again; once the source is being
+    // removed the copy stays, even when that fails part way, so nothing
+    // taken from the source is lost. False, with errno, on a failure.
+    using TreeRemover = std::function<void(const std::string& path, std::error_code& error)>;
+    bool moveAcrossFileSystems(const std::string& from, const std::string& name,
+                               const TreeRemover& remove = {}) const;
+
 private:
     TempFolder(UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
-    bool moveAcrossFileSystems(const std::string& from, const std::string& name) const;
 
     UniqueFd fd_;
     std::string path_;

@@ -75,7 +75,11 @@ void BRSUIContoller::threadDone(UninstallOutcome outcome, const QString& detail)
     worker_ = nullptr;
     switch (outcome) {
         case UninstallOutcome::Refused:
-            // The password prompt was dismissed: nothing was removed.
+        case UninstallOutcome::NotRun:
+            // The removal did not run: the main view says so, and what was
+            // done before it.
+            ui_.statusText->setText(detail);
+            ui_.statusText->setAccessibleName(detail);
             showView(ui_.mainwin);
             return;
         case UninstallOutcome::Untrusted:

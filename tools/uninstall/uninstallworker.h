@@ -4,15 +4,21 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 namespace brs::uninstall {
 
 enum class UninstallOutcome {
     Removed,            // both runs done
     RemovedWithErrors,  // the runs happened but one ended with a failure
-    Refused,            // a password prompt was dismissed or refused: nothing ran
+    Refused,            // a password prompt was dismissed or refused: the removal did not run
+    NotRun,             // pkexec could not be started or died: the removal did not run
     Untrusted,          // the installed pieces are missing or could be a user's
 };
+
+// What the main view says when the removal did not run: for NotRun why, and
+// for both whether the clean-up unit (the first run) was already installed.
+QString notRemovedText(UninstallOutcome outcome, const QString& why, bool cleanupUnitInstalled);
 
 class BRSUninstallWorker : public QObject {
     Q_OBJECT

@@ -15,6 +15,7 @@
 
 #include "brsupdatecheck.h"
 #include "pane_fixture.h"
+#include "prerequisites.h"
 #include "update_server.h"
 
 namespace brs::test {
@@ -229,7 +230,7 @@ TEST_F(UpdateCheckTest, NewerReleaseOffersTheDownloadPage) {
 
 TEST_F(UpdateCheckTest, OverHttpsTheServersCertificateIsChecked) {
     auto tls = loopbackTlsConfiguration(pane_.system().root().real("/"));
-    if (!tls) GTEST_SKIP() << "openssl could not make a certificate";
+    if (!tls) BRS_SKIP_WITHOUT_PREREQUISITE("openssl, to make a certificate");
     UpdateServer secure(tls);
     secure.serve(updateDescription("<key>version</key><integer>2321</integer>"));
     openPane(false, secure.url("/update_10.2.plist"));
