@@ -2,6 +2,8 @@
 # system's paths refer to, so `cmake --install <build> --prefix R` gives a root R.
 set(BRS_SUPPORT_DIR "Library/Application Support/BriselX")
 set(BRS_PREFPANE_DIR "Library/PreferencePanes/BRSPrefs.prefPane")
+# Programs an administrator runs from a shell.
+set(BRS_SBIN_DIR "usr/sbin")
 
 # brs_install_program(<target>): a plain program in the support folder.
 function(brs_install_program target)
