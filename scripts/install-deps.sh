@@ -9,6 +9,7 @@ PACKAGES=(
     libplist-dev libplist++-dev libtirpc-dev zlib1g-dev libnetfilter-queue-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     dbus dbus-daemon iptables iproute2 procps openssl
+    ansible-core
 )
 
 missing=()

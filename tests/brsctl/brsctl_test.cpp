@@ -1,4 +1,5 @@
 // brsctl's commands against the real daemon and driver.
+#include <algorithm>
 #include <fstream>
 
 #include "brsctl_fixture.h"
@@ -109,6 +110,32 @@ TEST_F(BrsctlTest, PoliciesSwitchesUsersAndApplicationRules) {
     // Stealth mode stays when a policy changes.
     EXPECT_EQ(a_.brsctl({"policy", "set", "udpIn", "allow"}).status, 0);
     EXPECT_THAT(a_.brsctl({"switch", "show"}).output, HasSubstr("stealth on-log\n"));
+}
+
+TEST_F(BrsctlTest, ReportIsPrintedWithLineFeeds) {
+    ASSERT_EQ(a_.brsctl({"rules", "add", "deny tcp in from any to any port 23 comment 'telnet'"}).status, 0);
+    RunResult report = a_.brsctl({"report"});
+    ASSERT_EQ(report.status, 0) << report.output;
+    EXPECT_EQ(report.output.find('\r'), std::string::npos);
+    EXPECT_THAT(report.output, HasSubstr("----BEGIN REPORT-----\n"));
+    EXPECT_THAT(report.output, HasSubstr("Deny any:0-65535 to any:23-23 in via all0 expiring 0 with options  (telnet)\n"));
+    EXPECT_THAT(report.output, HasSubstr("Brisel X 2 Version: " BRS_VERSION "\n"));
+}
+
+TEST_F(BrsctlTest, LogShowsTheLastRecordsAndClears) {
+    a_.system.inject({makeEntry(EVT_LOG | EVT_TCP | EVT_DENIED | EVT_NO_DISPATCH, 51000),
+                      makeEntry(EVT_LOG | EVT_TCP | EVT_DENIED | EVT_NO_DISPATCH, 51001),
+                      makeEntry(EVT_LOG | EVT_TCP | EVT_DENIED | EVT_NO_DISPATCH, 51002)});
+    auto lines = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
+    ASSERT_TRUE(waitFor([&] { return lines(a_.brsctl({"log", "show"}).output) == 3; }))
+        << a_.brsctl({"log", "show"}).output;
+    RunResult last = a_.brsctl({"log", "show", "firewall", "-n", "1", "--json"});
+    ASSERT_EQ(last.status, 0) << last.output;
+    EXPECT_EQ(lines(last.output), 1);
+    EXPECT_THAT(last.output, HasSubstr("\"sourcePort\":51002"));
+    EXPECT_THAT(last.output, HasSubstr("\"source\":\"10.0.0.5\""));
+    EXPECT_EQ(a_.brsctl({"log", "clear", "firewall"}).status, 0);
+    EXPECT_TRUE(waitFor([&] { return lines(a_.brsctl({"log", "show"}).output) == 0; }));
 }
 
 TEST_F(BrsctlTest, UsersTheDaemonDoesNotAdmitAreRefusedPlainly) {

@@ -17,6 +17,7 @@
 #include "brsctlerror.h"
 #include "brsctllog.h"
 #include "brsdbustypes.h"
+#include "notation/configreport.h"
 #include "notation/ruleline.h"
 #include "paths.h"
 #include "platform/locations.h"
@@ -416,6 +417,22 @@ int applyCommand(BRSCtlArgs& args) {
     return 2;
 }
 
+// ---- the configuration report ----
+
+int report(BRSCtlArgs& args) {
+    args.finish();
+    BRSCtlDaemon daemon;
+    std::optional<BRSReportConfiguration> configuration = brsReadReportConfiguration(daemon.client());
+    if (!configuration) throw BRSCtlError{QStringLiteral("brsctl: the daemon did not answer")};
+    configuration->version = QStringLiteral(BRS_VERSION);
+    // The report's lines end in carriage returns; a terminal wants line feeds.
+    QString text = brsConfigurationReportText(*configuration);
+    text.replace(u'\r', u'\n');
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    return 0;
+}
+
 // ---- logs ----
 
 int logCommand(BRSCtlArgs& args) {
@@ -494,6 +511,8 @@ constexpr BRSCtlCommand kCommands[] = {
      "usage: brsctl log show [firewall|app] [-n N] [-f] [--json]\n"
      "       brsctl log clear [firewall|app]\n",
      logCommand},
+    {"report", "print the configuration report",
+     "usage: brsctl report\n\nPrints the configuration report the About panel writes.\n", report},
     {"export", "write the whole configuration as JSON",
      "usage: brsctl export [FILE]\n\nWrites the configuration (standard output without FILE or with -).\n",
      exportCommand},

@@ -34,6 +34,9 @@ public:
     }
     void requireChangeRight(const QString& what);
 
+    // The connection itself, for the shared readers that take one.
+    HVDaemonClient& client() { return *client_; }
+
     // The daemon's status-item service, for status users' settings.
     uchar checkStatusUser(const QString& user);
 
