@@ -44,12 +44,6 @@ bool onOffWord(const BRSCtlArgs& args, const QString& word) {
 
 uint32_t now() { return static_cast<uint32_t>(std::time(nullptr)); }
 
-template <typename Record>
-QByteArray dataOf(const Record& record) {
-    auto bytes = brs::encodeRecord(record);
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
-}
-
 // The version an installed program reports, or "unknown".
 QString programVersion(std::string_view systemPath) {
     QProcess process;
@@ -136,7 +130,7 @@ int rulesAdd(BRSCtlArgs& args) {
     if (!parsed.record) throw BRSCtlError{QStringLiteral("brsctl: %1").arg(parsed.error)};
     BRSCtlDaemon daemon;
     const QVariant result = daemon.change(QStringLiteral("change rules"), "processRule_add_refreshPrefs",
-                                          dataOf(*parsed.record), uchar(1), uchar(1));
+                                          brsctlRecordData(*parsed.record), uchar(1), uchar(1));
     if (result.value<uchar>() == brs::kRuleDuplicate)
         throw BRSCtlError{QStringLiteral(
             "brsctl: Rule already exists. A rule matching this one already exists.  The new rule will be ignored.")};
@@ -168,7 +162,7 @@ int rulesDelete(BRSCtlArgs& args) {
         if (!victim) throw BRSCtlError{QStringLiteral("brsctl: no such rule")};
     }
     const QVariant result = daemon.change(QStringLiteral("change rules"), "processRule_add_refreshPrefs",
-                                          dataOf(*victim), uchar(0), uchar(1));
+                                          brsctlRecordData(*victim), uchar(0), uchar(1));
     if (result.value<uchar>() != brs::kRuleDone)
         throw BRSCtlError{QStringLiteral("brsctl: the driver did not remove the rule")};
     return 0;
@@ -218,7 +212,7 @@ int apps(BRSCtlArgs& args) {
         record = *held;
     }
     const QVariant result = daemon.change(QStringLiteral("change application rules"),
-                                          "processAppRule_add_refreshPrefs", dataOf(record), uchar(add), uchar(1));
+                                          "processAppRule_add_refreshPrefs", brsctlRecordData(record), uchar(add), uchar(1));
     if (result.value<uchar>() == brs::kRuleDuplicate)
         throw BRSCtlError{QStringLiteral("brsctl: Rule already exists.")};
     if (result.value<uchar>() != brs::kRuleDone)
@@ -228,33 +222,20 @@ int apps(BRSCtlArgs& args) {
 
 // ---- policies and switches ----
 
-struct PolicySetter {
-    const char* field;
-    const char* setter;
-    bool incoming;
-    bool mayAsk;
-};
-constexpr PolicySetter kPolicySetters[] = {
-    {"tcpIn", "setTCPInputDefault", true, true},    {"tcpOut", "setTCPOutputDefault", false, false},
-    {"udpIn", "setUDPInputDefault", true, false},   {"udpOut", "setUDPOutputDefault", false, false},
-    {"icmpIn", "setICMPInputDefault", true, false}, {"icmpOut", "setICMPOutputDefault", false, false},
-    {"applications", "setAppPolicy", false, false},
-};
-
 int policy(BRSCtlArgs& args) {
     const QString verb = args.required("show or set");
     if (verb == QLatin1String("show")) {
         args.finish();
         BRSCtlDaemon daemon;
         BRSCtlConfiguration c = brsctlReadConfiguration(daemon);
-        for (const PolicySetter& p : kPolicySetters)
+        for (const BRSCtlPolicyField& p : kBRSCtlPolicyFields)
             out(QStringLiteral("%1 %2").arg(QLatin1String(p.field), brsctlPolicyText(c.policies.at(QLatin1String(p.field)))));
         return 0;
     }
     if (verb != QLatin1String("set")) brsctlUsageError(args.command(), QStringLiteral("unknown action \"%1\"").arg(verb));
     const QString field = args.required("policy name");
     const QString words = args.rest();
-    for (const PolicySetter& p : kPolicySetters) {
+    for (const BRSCtlPolicyField& p : kBRSCtlPolicyFields) {
         if (field != QLatin1String(p.field)) continue;
         std::optional<int32_t> word = brsctlPolicyWord(words, p.incoming, p.mayAsk);
         if (!word) brsctlUsageError(args.command(), QStringLiteral("not a policy for %1: \"%2\"").arg(field, words));
@@ -286,16 +267,10 @@ int switches(BRSCtlArgs& args) {
     args.finish();
     const QString what = QStringLiteral("change switches");
     if (name == QLatin1String("stealth")) {
-        uint bits = 0;
-        if (value == QLatin1String("on")) {
-            bits = brs::POLICY_STEALTH;
-        } else if (value == QLatin1String("on-log")) {
-            bits = brs::POLICY_STEALTH | brs::POLICY_STEALTH_LOG;
-        } else if (value != QLatin1String("off")) {
-            brsctlUsageError(args.command(), QStringLiteral("stealth is off, on or on-log"));
-        }
+        std::optional<int> bits = brsctlStealthBits(value);
+        if (!bits) brsctlUsageError(args.command(), QStringLiteral("stealth is off, on or on-log"));
         BRSCtlDaemon daemon;
-        daemon.change(what, "setStealthStatus", bits);
+        daemon.change(what, "setStealthStatus", uint(*bits));
         return 0;
     }
     if (name == QLatin1String("floodSensitivity")) {

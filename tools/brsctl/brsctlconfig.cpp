@@ -15,6 +15,16 @@
 using brs::app_rule_entry;
 using brs::rule_entry;
 
+const BRSCtlPolicyField kBRSCtlPolicyFields[7] = {
+    {"tcpIn", "getTCPInputPolicy", "setTCPInputDefault", brs::SEL_TCP_IN, true, true},
+    {"tcpOut", "getTCPOutputPolicy", "setTCPOutputDefault", brs::SEL_TCP_OUT, false, false},
+    {"udpIn", "getUDPInputPolicy", "setUDPInputDefault", brs::SEL_UDP_IN, true, false},
+    {"udpOut", "getUDPOutputPolicy", "setUDPOutputDefault", brs::SEL_UDP_OUT, false, false},
+    {"icmpIn", "getICMPInputPolicy", "setICMPInputDefault", brs::SEL_ICMP_IN, true, false},
+    {"icmpOut", "getICMPOutputPolicy", "setICMPOutputDefault", brs::SEL_ICMP_OUT, false, false},
+    {"applications", "getAppPolicy", "setAppPolicy", brs::SEL_APP_POLICY, false, false},
+};
+
 const BRSCtlListing kBRSCtlListings[6] = {
     {"getTCPInputRuleListing", "tcp"},  {"getTCPOutputRuleListing", "tcp"},
     {"getUDPInputRuleListing", "udp"},  {"getUDPOutputRuleListing", "udp"},
@@ -24,25 +34,6 @@ const BRSCtlListing kBRSCtlListings[6] = {
 namespace {
 
 constexpr int32_t kStealthBits = brs::POLICY_STEALTH | brs::POLICY_STEALTH_LOG;
-
-// A default policy: its field, how the daemon names it, its selector in a
-// whole set, and whether it is incoming (keep state) and may ask.
-struct PolicyField {
-    const char* field;
-    const char* getter;
-    int selector;
-    bool incoming;
-    bool mayAsk;
-};
-constexpr PolicyField kPolicyFields[] = {
-    {"tcpIn", "getTCPInputPolicy", brs::SEL_TCP_IN, true, true},
-    {"tcpOut", "getTCPOutputPolicy", brs::SEL_TCP_OUT, false, false},
-    {"udpIn", "getUDPInputPolicy", brs::SEL_UDP_IN, true, false},
-    {"udpOut", "getUDPOutputPolicy", brs::SEL_UDP_OUT, false, false},
-    {"icmpIn", "getICMPInputPolicy", brs::SEL_ICMP_IN, true, false},
-    {"icmpOut", "getICMPOutputPolicy", brs::SEL_ICMP_OUT, false, false},
-    {"applications", "getAppPolicy", brs::SEL_APP_POLICY, false, false},
-};
 
 // The switches: on/off values, the flood sensitivity a number, stealth
 // its bits. inSet: held by the driver and applied with the rules.
@@ -57,11 +48,6 @@ constexpr SwitchField kSwitchFields[] = {
 
 const char* const kUserLists[] = {"alert", "authorized", "status"};
 const char* const kFlushModes[] = {"never", "daily", "weekly", "monthly"};
-
-QByteArray dataOf(const auto& record) {
-    auto bytes = brs::encodeRecord(record);
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
-}
 
 template <typename Record>
 std::optional<Record> recordOf(const QByteArray& data) {
@@ -86,7 +72,7 @@ void onlyKnown(const QJsonObject& object, const QStringList& known, const QStrin
             fault(fileName, prefix + it.key(), QStringLiteral("unknown field"));
 }
 
-QStringList fieldNames(std::span<const PolicyField> fields) {
+QStringList fieldNames(std::span<const BRSCtlPolicyField> fields) {
     QStringList names;
     for (const auto& f : fields) names << QLatin1String(f.field);
     return names;
@@ -166,6 +152,13 @@ bool partDiffers(const BRSCtlConfiguration& current, const BRSCtlConfiguration& 
 
 }  // namespace
 
+std::optional<int> brsctlStealthBits(const QString& text) {
+    if (text == QLatin1String("off")) return 0;
+    if (text == QLatin1String("on")) return brs::POLICY_STEALTH;
+    if (text == QLatin1String("on-log")) return brs::POLICY_STEALTH | brs::POLICY_STEALTH_LOG;
+    return std::nullopt;
+}
+
 QString brsctlPolicyText(int32_t word) {
     QStringList words;
     words << ((word & brs::POLICY_ASK)     ? QStringLiteral("ask")
@@ -233,7 +226,7 @@ BRSCtlConfiguration brsctlReadConfiguration(BRSCtlDaemon& daemon) {
     for (const rule_entry& r : brsctlRules(daemon)) c.rules->push_back(brs::ruleLineFields(r));
     c.appRules.emplace();
     for (const app_rule_entry& r : brsctlAppRules(daemon)) c.appRules->push_back(brs::appRuleLineFields(r));
-    for (const PolicyField& p : kPolicyFields)
+    for (const BRSCtlPolicyField& p : kBRSCtlPolicyFields)
         c.policies[QLatin1String(p.field)] = daemon.call<int>(p.getter) & ~kStealthBits;
     c.switches[QStringLiteral("stealth")] = static_cast<int>(daemon.call<uint>("getStealthStatus"));
     c.switches[QStringLiteral("loopback")] = daemon.call<int>("getLoopbackPolicy") != 0;
@@ -390,8 +383,8 @@ BRSCtlConfiguration brsctlFromJson(const QByteArray& text, const QString& fileNa
         if (!root[QStringLiteral("policies")].isObject())
             fault(fileName, QStringLiteral("policies"), QStringLiteral("not an object"));
         const QJsonObject policies = root[QStringLiteral("policies")].toObject();
-        onlyKnown(policies, fieldNames(kPolicyFields), QStringLiteral("policies."), fileName);
-        for (const PolicyField& p : kPolicyFields) {
+        onlyKnown(policies, fieldNames(kBRSCtlPolicyFields), QStringLiteral("policies."), fileName);
+        for (const BRSCtlPolicyField& p : kBRSCtlPolicyFields) {
             const QString key = QLatin1String(p.field);
             if (!policies.contains(key)) continue;
             std::optional<int32_t> word =
@@ -417,16 +410,9 @@ BRSCtlConfiguration brsctlFromJson(const QByteArray& text, const QString& fileNa
             const QString field = QStringLiteral("switches.") + key;
             const QJsonValue value = switches[key];
             if (key == QLatin1String("stealth")) {
-                const QString t = value.toString();
-                if (t == QLatin1String("off")) {
-                    c.switches[key] = 0;
-                } else if (t == QLatin1String("on")) {
-                    c.switches[key] = brs::POLICY_STEALTH;
-                } else if (t == QLatin1String("on-log")) {
-                    c.switches[key] = brs::POLICY_STEALTH | brs::POLICY_STEALTH_LOG;
-                } else {
-                    fault(fileName, field, QStringLiteral("not off, on or on-log"));
-                }
+                std::optional<int> bits = brsctlStealthBits(value.toString());
+                if (!bits) fault(fileName, field, QStringLiteral("not off, on or on-log"));
+                c.switches[key] = *bits;
             } else if (key == QLatin1String("floodSensitivity")) {
                 const double number = value.toDouble(-1);
                 if (!value.isDouble() || number < 1 || number > 65535 || number != static_cast<int>(number))
@@ -483,8 +469,9 @@ void brsctlApply(BRSCtlDaemon& daemon, const BRSCtlConfiguration& current, const
     }
     if (setChanges) {
         QList<QByteArray> rules, apps;
-        for (const rule_entry& r : wanted.rules.value_or(*current.rules)) rules << dataOf(r);
-        for (const app_rule_entry& r : wanted.appRules.value_or(*current.appRules)) apps << dataOf(r);
+        const std::vector<rule_entry>& sentRules = wanted.rules ? *wanted.rules : *current.rules;
+        for (const rule_entry& r : sentRules) rules << brsctlRecordData(r);
+        for (const app_rule_entry& r : wanted.appRules.value_or(*current.appRules)) apps << brsctlRecordData(r);
         auto value = [](const std::map<QString, int>& m, const std::map<QString, int>& fallback, const char* key) {
             const QString k = QLatin1String(key);
             return m.count(k) ? m.at(k) : fallback.at(k);
@@ -493,32 +480,43 @@ void brsctlApply(BRSCtlDaemon& daemon, const BRSCtlConfiguration& current, const
         for (const auto& [k, v] : wanted.policies) policies[k] = v;
         const int stealth = value(wanted.switches, current.switches, "stealth");
         QList<int> pairs;
-        for (const PolicyField& p : kPolicyFields) {
+        QStringList pairFields;  // the file's field of each pair, for a refusal
+        for (const BRSCtlPolicyField& p : kBRSCtlPolicyFields) {
             int32_t word = policies.at(QLatin1String(p.field));
             if (p.incoming) word |= stealth;
             if (p.mayAsk) {
                 // Asking lives in its own table's word; the plain word then denies.
                 const bool ask = (word & brs::POLICY_ASK) != 0;
                 pairs << brs::SEL_TCP_ASK_IN << (ask ? word : brs::POLICY_DENY);
+                pairFields << QStringLiteral("policies.") + QLatin1String(p.field);
                 if (ask) word = brs::POLICY_DENY | stealth;
             }
             pairs << p.selector << word;
+            pairFields << QStringLiteral("policies.") + QLatin1String(p.field);
         }
-        for (const SwitchField& s : kSwitchFields)
-            if (s.selector != 0) pairs << s.selector << (value(wanted.switches, current.switches, s.field) ? 1 : 0);
+        for (const SwitchField& s : kSwitchFields) {
+            if (s.selector == 0) continue;
+            pairs << s.selector << (value(wanted.switches, current.switches, s.field) ? 1 : 0);
+            pairFields << QStringLiteral("switches.") + QLatin1String(s.field);
+        }
         const QList<int> refusal =
             daemon.change(what, "applyRuleSet_appRules_policies", rules, apps, pairs).value<QList<int>>();
         if (refusal.size() == 2) {
             const int index = refusal[1];
             switch (refusal[0]) {
                 case 0:
-                    fault(fileName, QStringLiteral("rules[%1] \"%2\"").arg(index).arg(brs::ruleLineText((*wanted.rules)[index])),
+                    fault(fileName,
+                          QStringLiteral("rules[%1] \"%2\"")
+                              .arg(index)
+                              .arg(index >= 0 && std::size_t(index) < sentRules.size()
+                                       ? brs::ruleLineText(sentRules[std::size_t(index)])
+                                       : QString()),
                           QStringLiteral("the driver refused the rule (it may repeat another); nothing was changed"));
                 case 1:
                     fault(fileName, QStringLiteral("applicationRules[%1]").arg(index),
                           QStringLiteral("the driver refused the application rule; nothing was changed"));
                 case 2:
-                    fault(fileName, QStringLiteral("policies"),
+                    fault(fileName, pairFields.value(index, QStringLiteral("policies")),
                           QStringLiteral("the driver refused a policy or switch; nothing was changed"));
                 default:
                     throw BRSCtlError{QStringLiteral("brsctl: the daemon could not read the driver's tables; nothing was changed")};

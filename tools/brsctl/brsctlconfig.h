@@ -50,6 +50,29 @@ QStringList brsctlDifferences(const BRSCtlConfiguration& current, const BRSCtlCo
 void brsctlApply(BRSCtlDaemon& daemon, const BRSCtlConfiguration& current,
                  const BRSCtlConfiguration& wanted, const QString& fileName);
 
+// A default policy: its field, how the daemon reads and sets it, its
+// selector in a whole set, and whether it is incoming (keep state, stealth)
+// and may ask.
+struct BRSCtlPolicyField {
+    const char* field;
+    const char* getter;
+    const char* setter;
+    int selector;
+    bool incoming;
+    bool mayAsk;
+};
+extern const BRSCtlPolicyField kBRSCtlPolicyFields[7];
+
+// A record's bytes as a D-Bus data argument.
+template <typename Record>
+QByteArray brsctlRecordData(const Record& record) {
+    auto bytes = brs::encodeRecord(record);
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
+// Stealth bits from "off", "on", "on-log"; nullopt for any other text.
+std::optional<int> brsctlStealthBits(const QString& text);
+
 // Policy words as text ("deny log", "ask alert keep-state") and back.
 QString brsctlPolicyText(int32_t word);
 std::optional<int32_t> brsctlPolicyWord(const QString& text, bool incoming, bool mayAsk);
