@@ -286,8 +286,12 @@ std::optional<rule_entry> readRule(Cursor& in, uint32_t now, QString& error) {
 }  // namespace
 
 QString exactAddressText(uint16_t maskBits, uint32_t address) {
-    const QString shortText = createStringFromIPAndMask(maskBits, address, lineWords());
-    if (parseAddressText(shortText, lineWords()) == MaskedAddress{maskBits, address}) return shortText;
+    // The short forms ("any", "10.x.x.x") stand for their mask with every
+    // host bit set; a full address is its own short form.
+    const bool wildcardMask = maskBits == 0 || maskBits == 8 || maskBits == 16 || maskBits == 24;
+    const uint32_t hostBits = maskBits == 0 ? 0xFFFFFFFFu : 0xFFFFFFFFu >> maskBits;
+    if (maskBits == 32 || (wildcardMask && (address & hostBits) == hostBits))
+        return createStringFromIPAndMask(maskBits, address, lineWords());
     return QString::fromStdString(addressText(address)) + u'/' + QString::number(maskBits);
 }
 
@@ -301,28 +305,42 @@ LineParse<rule_entry> parseRuleLine(const QString& line, uint32_t now) {
 }
 
 QString ruleLineText(const rule_entry& r) {
+    // Built in one string: listings turn thousands of rules into lines.
     const bool icmp = (r.flags & RULE_ICMP) != 0;
-    QStringList words;
-    words << ((r.flags & RULE_ASK)     ? QStringLiteral("ask")
-              : (r.flags & RULE_ALLOW) ? QStringLiteral("allow")
-                                       : QStringLiteral("deny"));
-    words << ((r.flags & RULE_TCP)   ? QStringLiteral("tcp")
-              : (r.flags & RULE_UDP) ? QStringLiteral("udp")
-                                     : QStringLiteral("icmp"));
-    words << ((r.flags & RULE_IN) ? QStringLiteral("in") : QStringLiteral("out"));
-    words << QStringLiteral("from") << exactAddressText(r.src_mask, r.src_addr);
-    words << (icmp ? QStringLiteral("type") : QStringLiteral("port")) << portsText(r.src_port);
-    words << QStringLiteral("to") << exactAddressText(r.dst_mask, r.dst_addr);
-    if (!icmp) words << QStringLiteral("port") << portsText(r.dst_port);
-    if (r.flags & RULE_LOG) words << QStringLiteral("log");
-    if (r.flags & RULE_ALERT) words << QStringLiteral("alert");
-    if (r.flags & RULE_KEEP_STATE) words << QStringLiteral("keep-state");
-    if (r.flags & RULE_IFACE)
-        words << QStringLiteral("device")
-              << QString::fromStdString(formInterfaceName(r.interface_name.str(), r.unit));
-    if (r.expires != 0) words << QStringLiteral("until") << dateText(r.expires);
-    if (!r.comment.empty()) words << QStringLiteral("comment") << quoted(commentText(r.comment));
-    return words.join(u' ');
+    QString line;
+    line.reserve(96);
+    line += (r.flags & RULE_ASK)     ? QLatin1String("ask ")
+            : (r.flags & RULE_ALLOW) ? QLatin1String("allow ")
+                                     : QLatin1String("deny ");
+    line += (r.flags & RULE_TCP)   ? QLatin1String("tcp ")
+            : (r.flags & RULE_UDP) ? QLatin1String("udp ")
+                                   : QLatin1String("icmp ");
+    line += (r.flags & RULE_IN) ? QLatin1String("in from ") : QLatin1String("out from ");
+    line += exactAddressText(r.src_mask, r.src_addr);
+    line += icmp ? QLatin1String(" type ") : QLatin1String(" port ");
+    line += portsText(r.src_port);
+    line += QLatin1String(" to ");
+    line += exactAddressText(r.dst_mask, r.dst_addr);
+    if (!icmp) {
+        line += QLatin1String(" port ");
+        line += portsText(r.dst_port);
+    }
+    if (r.flags & RULE_LOG) line += QLatin1String(" log");
+    if (r.flags & RULE_ALERT) line += QLatin1String(" alert");
+    if (r.flags & RULE_KEEP_STATE) line += QLatin1String(" keep-state");
+    if (r.flags & RULE_IFACE) {
+        line += QLatin1String(" device ");
+        line += QString::fromStdString(formInterfaceName(r.interface_name.str(), r.unit));
+    }
+    if (r.expires != 0) {
+        line += QLatin1String(" until ");
+        line += dateText(r.expires);
+    }
+    if (!r.comment.empty()) {
+        line += QLatin1String(" comment ");
+        line += quoted(commentText(r.comment));
+    }
+    return line;
 }
 
 rule_entry ruleLineFields(rule_entry rule) {

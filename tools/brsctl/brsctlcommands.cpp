@@ -382,10 +382,9 @@ int applyCommand(BRSCtlArgs& args) {
     const BRSCtlConfiguration wanted = brsctlFromJson(file.readAll(), fileName, now());
     BRSCtlDaemon daemon;
     const BRSCtlConfiguration current = brsctlReadConfiguration(daemon);
-    const QStringList differences = brsctlDifferences(current, wanted);
-    if (differences.isEmpty()) return 0;
+    if (!brsctlDiffers(current, wanted)) return 0;
     if (check) {
-        for (const QString& line : differences) out(line);
+        for (const QString& line : brsctlDifferences(current, wanted)) out(line);
         return 2;
     }
     brsctlApply(daemon, current, wanted, fileName);

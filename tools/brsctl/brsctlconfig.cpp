@@ -146,7 +146,13 @@ QStringList missingFrom(const QStringList& a, const QStringList& b) {
     return out;
 }
 
+// Whether applying wanted changes the part. Rules and application rules
+// compare as records (a line reads back as exactly its record), so large
+// rule sets are not turned into text only to be compared.
 bool partDiffers(const BRSCtlConfiguration& current, const BRSCtlConfiguration& wanted, const char* part) {
+    const QLatin1String p(part);
+    if (p == QLatin1String("rule")) return wanted.rules && *wanted.rules != *current.rules;
+    if (p == QLatin1String("application")) return wanted.appRules && *wanted.appRules != *current.appRules;
     return flat(current, wanted, part) != flat(wanted, wanted, part);
 }
 
@@ -437,9 +443,15 @@ BRSCtlConfiguration brsctlFromJson(const QByteArray& text, const QString& fileNa
     return c;
 }
 
+bool brsctlDiffers(const BRSCtlConfiguration& current, const BRSCtlConfiguration& wanted) {
+    return std::any_of(std::begin(kParts), std::end(kParts),
+                       [&](const char* part) { return partDiffers(current, wanted, part); });
+}
+
 QStringList brsctlDifferences(const BRSCtlConfiguration& current, const BRSCtlConfiguration& wanted) {
     QStringList out;
     for (const char* part : kParts) {
+        if (!partDiffers(current, wanted, part)) continue;
         const QStringList now = flat(current, wanted, part);
         const QStringList then = flat(wanted, wanted, part);
         if (now == then) continue;

@@ -40,6 +40,8 @@ QJsonObject brsctlToJson(const BRSCtlConfiguration& c);
 // at fault. now is the moment rule expiry dates are checked against.
 BRSCtlConfiguration brsctlFromJson(const QByteArray& text, const QString& fileName, uint32_t now);
 
+// Whether applying wanted onto current changes anything.
+bool brsctlDiffers(const BRSCtlConfiguration& current, const BRSCtlConfiguration& wanted);
 // What applying wanted onto current changes, as "-" and "+" lines in the
 // file's terms; empty when nothing.
 QStringList brsctlDifferences(const BRSCtlConfiguration& current, const BRSCtlConfiguration& wanted);
