@@ -89,6 +89,7 @@ int filteringOff(BRSCtlArgs& args) { return setFiltering(args, false); }
 QString protocolArgument(BRSCtlArgs& args) {
     std::optional<QString> protocol = args.next();
     if (!protocol) return {};
+    if (protocol->startsWith(u'-')) brsctlUsageError(args.command(), QStringLiteral("unknown option %1").arg(*protocol));
     if (*protocol != QLatin1String("tcp") && *protocol != QLatin1String("udp") && *protocol != QLatin1String("icmp"))
         brsctlUsageError(args.command(), QStringLiteral("the protocol is tcp, udp or icmp"));
     return *protocol;
