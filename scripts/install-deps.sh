@@ -9,6 +9,7 @@ PACKAGES=(
     libplist-dev libplist++-dev libtirpc-dev zlib1g-dev libnetfilter-queue-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     dbus dbus-daemon iptables nftables iproute2 procps openssl lintian
+    ansible-core
 )
 
 missing=()

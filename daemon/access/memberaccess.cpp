@@ -26,6 +26,7 @@ constexpr std::array kTable = {
     MemberAccess{"replaceRule_withRule", Administrators},
     MemberAccess{"processAppRule_add_refreshPrefs", AskAnswer},
     MemberAccess{"replaceAppRule_withRule", Administrators},
+    MemberAccess{"applyRuleSet_appRules_policies", Administrators},
     MemberAccess{"getTCPInputRuleListing", Everyone},
     MemberAccess{"getTCPOutputRuleListing", Everyone},
     MemberAccess{"getUDPInputRuleListing", Everyone},

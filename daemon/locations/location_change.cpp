@@ -20,6 +20,7 @@
 #include "paths.h"
 #include "plistfile.h"
 #include "records/codes.h"
+#include "notation/ruleline.h"
 #include "records/listing.h"
 #include "settings.h"
 #include "settingskeys.h"
@@ -79,6 +80,50 @@ void forEachRecord(plist_t file, const char* key, std::size_t size, const char* 
         std::free(bytes);
         if (!done) logMessage("%s", failure);
     }
+}
+
+// The data items of the array under key, as the records a driver holding
+// them gives back (its own counters and links cleared).
+template <typename Record>
+std::vector<std::string> normalizedRecords(plist_t set, const char* key, Record (*fields)(Record)) {
+    std::vector<std::string> out;
+    plist_t array = plist_dict_get_item(set, key);
+    for (uint32_t i = 0; array != nullptr && i < plist_array_get_size(array); ++i) {
+        char* bytes = nullptr;
+        uint64_t length = 0;
+        plist_get_data_val(plist_array_get_item(array, i), &bytes, &length);
+        auto record = decodeRecord<Record>(std::span(reinterpret_cast<const uint8_t*>(bytes), length));
+        std::free(bytes);
+        if (!record) {
+            out.emplace_back();  // never equal to a record's bytes
+            continue;
+        }
+        auto encoded = encodeRecord(fields(*record));
+        out.emplace_back(encoded.begin(), encoded.end());
+    }
+    return out;
+}
+
+// The first item of the array under key in wanted that held is missing.
+template <typename Record>
+std::optional<std::size_t> firstMissing(plist_t wanted, plist_t held, const char* key,
+                                        Record (*fields)(Record)) {
+    std::multiset<std::string> present;
+    for (std::string& r : normalizedRecords(held, key, fields)) present.insert(std::move(r));
+    std::vector<std::string> asked = normalizedRecords(wanted, key, fields);
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        auto found = present.find(asked[i]);
+        if (found == present.end()) return i;
+        present.erase(found);
+    }
+    return std::nullopt;
+}
+
+uint64_t policyValue(plist_t set, const char* key) {
+    uint64_t value = 0;
+    plist_t node = plist_dict_get_item(set, key);
+    if (node != nullptr && plist_get_node_type(node) == PLIST_UINT) plist_get_uint_val(node, &value);
+    return value;
 }
 
 }  // namespace
@@ -292,6 +337,70 @@ void LocationChange::load(plist_t file) {
         if (i < policies.size()) logMessage("BRSDaemon: Problem loading policy %s\n", policyKeys[i]);
         else logMessage(i < ruleEnd ? "BRSDaemon: Problem loading rule\n" : "BRSDaemon: Problem loading app rule\n");
     }
+}
+
+std::optional<SetRefusal> LocationChange::replaceSet(const std::vector<std::vector<uint8_t>>& rules,
+                                                    const std::vector<std::vector<uint8_t>>& appRules,
+                                                    const std::vector<std::pair<int, int32_t>>& policies) {
+    // The asking TCP input policy is not part of a location's file; a set
+    // may name it, and it is loaded and restored alongside.
+    std::optional<int32_t> ask;
+    std::size_t askIndex = 0;
+    std::vector<const char*> keys;
+    for (std::size_t i = 0; i < policies.size(); ++i) {
+        if (policies[i].first == SEL_TCP_ASK_IN) {
+            ask = policies[i].second;
+            askIndex = i;
+            keys.push_back(nullptr);
+            continue;
+        }
+        const char* key = nullptr;
+        for (const auto& table : {std::span<const PolicyKey>(kPolicies), std::span<const PolicyKey>(kAppPolicies)})
+            for (const auto& [name, selector] : table)
+                if (selector == policies[i].first) key = name;
+        if (key == nullptr) return SetRefusal{SetRefusal::Policy, i};
+        keys.push_back(key);
+    }
+    std::lock_guard lock(locationLock_);
+    plistfile::NodePtr before = snapshot();
+    if (!before) return SetRefusal{SetRefusal::DriverUnreadable, 0};
+    // Policies the set leaves out keep their values.
+    plistfile::NodePtr set(plist_copy(before.get()));
+    plist_dict_set_item(set.get(), kRuleList, dataArray(rules));
+    plist_dict_set_item(set.get(), kAppList, dataArray(appRules));
+    for (std::size_t i = 0; i < policies.size(); ++i)
+        if (keys[i] != nullptr)
+            plist_dict_set_item(set.get(), keys[i], plist_new_uint(static_cast<uint32_t>(policies[i].second)));
+    const int32_t askBefore = driver_.getPolicy(SEL_TCP_ASK_IN);
+    std::optional<SetRefusal> refusal;
+    {
+        // The driver takes the whole set in one step: filtering never stops.
+        load(set.get());
+        if (ask && (!driver_.setPolicy(SEL_TCP_ASK_IN, *ask) || driver_.getPolicy(SEL_TCP_ASK_IN) != *ask))
+            refusal = SetRefusal{SetRefusal::Policy, askIndex};
+        // What the driver holds now, item by item against the set.
+        auto firstRefusal = [&]() -> std::optional<SetRefusal> {
+            plistfile::NodePtr held = snapshot();
+            if (!held) return SetRefusal{SetRefusal::DriverUnreadable, 0};
+            if (auto rule = firstMissing(set.get(), held.get(), kRuleList, &ruleLineFields))
+                return SetRefusal{SetRefusal::Rule, *rule};
+            if (auto app = firstMissing(set.get(), held.get(), kAppList, &appRuleLineFields))
+                return SetRefusal{SetRefusal::AppRule, *app};
+            for (std::size_t i = 0; i < keys.size(); ++i)
+                if (keys[i] != nullptr &&
+                    policyValue(held.get(), keys[i]) != static_cast<uint32_t>(policies[i].second))
+                    return SetRefusal{SetRefusal::Policy, i};
+            return std::nullopt;
+        };
+        if (!refusal) refusal = firstRefusal();
+        // Nothing of a refused set stays in the driver.
+        if (refusal) {
+            load(before.get());
+            driver_.setPolicy(SEL_TCP_ASK_IN, askBefore);
+        }
+    }
+    if (!refusal) notifyPane();
+    return refusal;
 }
 
 void LocationChange::notifyPane() {

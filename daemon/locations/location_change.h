@@ -34,6 +34,13 @@ struct LocationChangeHooks {
     std::function<void()> sendUpdateForNewLocation;
 };
 
+// Where the driver refused a whole set: the kind of item and its place
+// among the items of that kind.
+struct SetRefusal {
+    enum Kind { Rule = 0, AppRule = 1, Policy = 2, DriverUnreadable = 3 } kind;
+    std::size_t index = 0;
+};
+
 class LocationChange {
 public:
     LocationChange(DriverControl& driver, SettingsFile& settings, std::mutex& locationLock,
@@ -54,6 +61,16 @@ public:
     plistfile::NodePtr snapshot();
     // Loads a location file's dictionary into the driver as one whole set.
     void load(plist_t file);
+
+    // Makes the driver hold exactly these rules, application rules (encoded
+    // records) and policies (selectors of a location's set), the way a
+    // location switch loads a location: filtering is held off meanwhile.
+    // When the driver refuses anything of the set, the set it held before
+    // is loaded back and the first refusal is returned. The pane is told
+    // to read everything anew after a change.
+    std::optional<SetRefusal> replaceSet(const std::vector<std::vector<uint8_t>>& rules,
+                                         const std::vector<std::vector<uint8_t>>& appRules,
+                                         const std::vector<std::pair<int, int32_t>>& policies);
 
 private:
     void cleanLocationsFolder(const std::vector<std::string>& names);

@@ -43,6 +43,9 @@ public:
     Q_INVOKABLE QList<QStringList> getAlertUserList();
     Q_INVOKABLE QList<double> getLogFlushDate();
     Q_INVOKABLE QList<int> returnReponseStatus();
+    Q_INVOKABLE QList<int> applyRuleSet_appRules_policies(const QList<QByteArray> &rules,
+                                                          const QList<QByteArray> &appRules,
+                                                          const QList<int> &policies);
     Q_INVOKABLE QString getCurrentLocation();
     Q_INVOKABLE int getAppPolicy();
     Q_INVOKABLE int getAppSystemPolicy();

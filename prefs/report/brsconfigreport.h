@@ -13,50 +13,13 @@
 #include <optional>
 #include <vector>
 
-#include "records/records.h"
+#include "notation/configreport.h"
 
 class BRSPrefsController;
-class HVDaemonClient;
 class QPixmap;
 class QWidget;
 
 inline constexpr const char* kBRSReportFileName = "BRS2 Config Report.txt";
-
-struct BRSReportConfiguration {
-    bool firewallActive = true;
-    // Each protocol's rules in table order: incoming, then outgoing.
-    std::vector<brs::rule_entry> tcpRules, udpRules, icmpRules;
-    // Default policy words.
-    int32_t tcpIn = 0, tcpOut = 0, udpIn = 0, udpOut = 0, icmpIn = 0, icmpOut = 0;
-    bool loopback = false;
-    bool ipfw = false;
-    uint32_t stealth = 0;
-    // In the application outline's order.
-    std::vector<brs::app_rule_entry> appRules;
-    int32_t appPolicy = 0;
-    bool appSystem = false;
-    bool classic = false;
-    QString version;    // the pane bundle's version
-    QString osVersion;  // the operating system's
-};
-
-// The report's text.
-QString brsConfigurationReportText(const BRSReportConfiguration& configuration);
-
-// One rule's line: the action word, then addresses, ports, direction,
-// device, expiry, options and comment. TCP rows may say "Ask".
-QString brsReportRuleLine(const brs::rule_entry& rule, bool tcp);
-QString brsReportAppRuleLine(const brs::app_rule_entry& rule);
-
-// The application rules as the outline orders them: applications by the
-// name of their executable, case-insensitively; within one, the rules with
-// the default action first, each group in the daemon's order.
-std::vector<brs::app_rule_entry> brsAppRulesInOutlineOrder(std::vector<brs::app_rule_entry> rules,
-                                                           bool defaultAllows);
-
-// The configuration from the daemon; nullopt when it could not be read
-// whole (the connection has then shown its daemon-failure alert).
-std::optional<BRSReportConfiguration> brsReadReportConfiguration(HVDaemonClient& daemon);
 
 // The report's file in the current user's desktop folder.
 QString brsReportPath();
