@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "brsapplicationspanel.h"
 #include "brsdbustypes.h"
 #include "brsprefsalerts.h"
 #include "brsprefscontroller.h"
@@ -18,6 +19,7 @@
 #include "brsprefsviews.h"
 #include "hvalertpanel.h"
 #include "hvdaemonclient.h"
+#include "hvoutlinesource.h"
 #include "notation/rulenotation.h"
 #include "paths.h"
 #include "records/codes.h"
@@ -168,31 +170,7 @@ QString brsConfigurationReportText(const BRSReportConfiguration& c) {
 
 std::vector<app_rule_entry> brsAppRulesInOutlineOrder(std::vector<app_rule_entry> rules,
                                                       bool defaultAllows) {
-    // Applications in the order the daemon first names them, then sorted
-    // by name (stable, so equal names keep that order).
-    std::vector<std::string> paths;
-    for (const app_rule_entry& r : rules) {
-        const std::string path = r.app_path.str();
-        if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
-    }
-    std::stable_sort(paths.begin(), paths.end(), [](const std::string& a, const std::string& b) {
-        return QFileInfo(QString::fromStdString(a))
-                   .fileName()
-                   .compare(QFileInfo(QString::fromStdString(b)).fileName(), Qt::CaseInsensitive) <
-               0;
-    });
-    std::vector<app_rule_entry> ordered;
-    for (const std::string& path : paths) {
-        const auto begin = ordered.size();
-        for (const app_rule_entry& r : rules) {
-            if (r.app_path.str() == path) ordered.push_back(r);
-        }
-        std::stable_partition(ordered.begin() + static_cast<std::ptrdiff_t>(begin), ordered.end(),
-                              [&](const app_rule_entry& r) {
-                                  return ((r.flags & brs::APP_ALLOW) != 0) == defaultAllows;
-                              });
-    }
-    return ordered;
+    return HVOutlineSource::orderedRules(rules, defaultAllows, appOutlineName);
 }
 
 std::optional<BRSReportConfiguration> brsReadReportConfiguration(HVDaemonClient& daemon) {

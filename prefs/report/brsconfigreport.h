@@ -48,9 +48,8 @@ QString brsConfigurationReportText(const BRSReportConfiguration& configuration);
 QString brsReportRuleLine(const brs::rule_entry& rule, bool tcp);
 QString brsReportAppRuleLine(const brs::app_rule_entry& rule);
 
-// The application rules as the outline orders them: applications by the
-// name of their executable, case-insensitively; within one, the rules with
-// the default action first, each group in the daemon's order.
+// The application rules as the outline orders them
+// (HVOutlineSource::orderedRules with the outline's shown names).
 std::vector<brs::app_rule_entry> brsAppRulesInOutlineOrder(std::vector<brs::app_rule_entry> rules,
                                                            bool defaultAllows);
 
