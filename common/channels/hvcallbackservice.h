@@ -8,6 +8,7 @@
 #include <QtCore/QString>
 
 #include <memory>
+#include <optional>
 
 #include "hvservice.h"
 
@@ -24,3 +25,9 @@ std::unique_ptr<HVService> hvRegisterCallbackService(const QString& pnsServiceNa
 // answers (exceptions of the PNS call are logged).
 HVRegistry hvRegistryFromNameServer(const QString& pnsServiceName,
                                     const HVDaemonAuthorizer& authorizer);
+
+// The registry the PNS service hands out, asked on each of the policy's
+// tries; nullopt (logged) when no PNS service answered any of them.
+std::optional<HVRegistry> hvFindNameServer(const QString& pnsServiceName,
+                                           const HVDaemonAuthorizer& authorizer,
+                                           HVRetryPolicy policy);
