@@ -2,6 +2,7 @@
 // connection, call-backs, the lock through polkit and user switching.
 #include <gtest/gtest.h>
 
+#include <QtCore/QTimer>
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusServiceWatcher>
 #include <QtGui/QAccessible>
@@ -418,7 +419,7 @@ TEST_F(PaneTest, UserSwitchDropsAndRestoresTheNames) {
 }
 
 // A quick away-and-back: the return arrives while the names are still
-// leaving the bus. The pane ends connected, with its names, and serves calls.
+// leaving the bus (inside the freeze's event loop). The pane ends connected, with its names, and serves calls.
 TEST_F(PaneTest, AQuickAwayAndBackSwitchEndsConnected) {
     pane_.startDaemon();
     pane_.openPane();
@@ -428,9 +429,10 @@ TEST_F(PaneTest, AQuickAwayAndBackSwitchEndsConnected) {
                      [&] { ++refreshes; });
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        pane_.services().setSessionActive("1", false);
-        pane_.services().setSessionActive("1", true);
-        pumpUntil([] { return false; }, std::chrono::milliseconds(500));
+        // The return is handled inside the freeze, while its names leave.
+        QTimer::singleShot(0, &pane_.pane(), [&] { pane_.pane().sessionActiveChanged(true); });
+        pane_.pane().sessionActiveChanged(false);
+        pumpUntil([] { return false; }, std::chrono::milliseconds(300));
         ASSERT_TRUE(pumpUntil([&] {
             return pane_.pane().prefsToDaemonConnection().isConnected() &&
                    pane_.paneNames().size() == 3u;
