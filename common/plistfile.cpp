@@ -171,6 +171,15 @@ plist_t itemOfType(plist_t dict, const char* key, plist_type type) {
     return item != nullptr && plist_get_node_type(item) == type ? item : nullptr;
 }
 
+std::string binaryBytes(plist_t node) {
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(node, &bytes, &length);
+    std::string out(bytes != nullptr ? bytes : "", bytes != nullptr ? length : 0);
+    std::free(bytes);
+    return out;
+}
+
 std::optional<std::string> stringOfNode(plist_t node) {
     if (node == nullptr || plist_get_node_type(node) != PLIST_STRING) return std::nullopt;
     // A file can hold a string with a zero character in it (a binary list's

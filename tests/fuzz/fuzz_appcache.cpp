@@ -131,12 +131,7 @@ std::string itemsFrom(const uint8_t* bytes, size_t size) {
     Draw draw(bytes, size);
     pf::NodePtr list(plist_new_array());
     for (int n = draw.byte() % 5; n > 0; --n) plist_array_append_item(list.get(), appNode(draw));
-    char* out = nullptr;
-    uint32_t length = 0;
-    plist_to_bin(list.get(), &out, &length);
-    std::string serialized(out != nullptr ? out : "", out != nullptr ? length : 0);
-    std::free(out);
-    return serialized;
+    return pf::binaryBytes(list.get());
 }
 
 }  // namespace

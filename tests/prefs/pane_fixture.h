@@ -15,6 +15,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QToolButton>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -151,6 +152,16 @@ public:
     }
 
     // Creation and start, as the program does them.
+    // Starts the daemon, opens the pane and unlocks it (polkit says yes);
+    // false when the lock did not open.
+    bool openUnlocked() {
+        startDaemon();
+        services().setPolkitAnswer(getuid(), PolkitAnswer::Yes);
+        openPane();
+        QTest::mouseClick(window().findChild<QToolButton*>("pantherAuthViewButton"),
+                          Qt::LeftButton);
+        return pumpUntil([&] { return pane().isAuthorized(); });
+    }
     void openPane(BRSPrefsOptions options = {}) {
         createPane(options);
         pane_->restorePreferences();

@@ -225,12 +225,7 @@ TEST_F(PaneTest, TheCallbackNamesComeOntoTheBusInOrder) {
 // Every control of the running pane has an accessible name: the window,
 // each panel the controller built, and every sheet and window they made.
 TEST_F(PaneTest, EveryControlOfTheRunningPaneHasAnAccessibleName) {
-    pane_.startDaemon();
-    pane_.services().setPolkitAnswer(getuid(), PolkitAnswer::Yes);
-    pane_.openPane();
-    QTest::mouseClick(pane_.window().findChild<QToolButton*>("pantherAuthViewButton"),
-                      Qt::LeftButton);
-    ASSERT_TRUE(pumpUntil([&] { return pane_.pane().isAuthorized(); }));
+    ASSERT_TRUE(pane_.openUnlocked());
     int checked = 0;
     for (QWidget* top : QApplication::topLevelWidgets()) {
         QList<QWidget*> widgets = top->findChildren<QWidget*>();
