@@ -7,6 +7,8 @@ pkg_check_modules(TIRPC REQUIRED IMPORTED_TARGET libtirpc)
 # The driver's real packet source.
 pkg_check_modules(NETFILTER_QUEUE REQUIRED IMPORTED_TARGET libnetfilter_queue)
 pkg_check_modules(PLISTXX REQUIRED IMPORTED_TARGET libplist++-2.0 libplist-2.0)
+# The hardware database that names network controllers.
+pkg_check_modules(UDEV REQUIRED IMPORTED_TARGET libudev)
 find_package(Qt6 REQUIRED COMPONENTS Core DBus Widgets Network Test LinguistTools)
 find_package(GTest REQUIRED)
 if(BRS_BENCH)

@@ -171,12 +171,25 @@ plist_t itemOfType(plist_t dict, const char* key, plist_type type) {
     return item != nullptr && plist_get_node_type(item) == type ? item : nullptr;
 }
 
+std::string binaryBytes(plist_t node) {
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(node, &bytes, &length);
+    std::string out(bytes != nullptr ? bytes : "", bytes != nullptr ? length : 0);
+    std::free(bytes);
+    return out;
+}
+
 std::optional<std::string> stringOfNode(plist_t node) {
     if (node == nullptr || plist_get_node_type(node) != PLIST_STRING) return std::nullopt;
-    char* text = nullptr;
-    plist_get_string_val(node, &text);
-    std::string value = text != nullptr ? text : "";
-    std::free(text);
+    // A file can hold a string with a zero character in it (a binary list's
+    // UTF-16 string may), on which the library's copying getter aborts the
+    // program: the text is read by its length, and such a string is no text.
+    uint64_t length = 0;
+    const char* text = plist_get_string_ptr(node, &length);
+    if (text == nullptr) return std::string();
+    std::string value(text, static_cast<std::size_t>(length));
+    if (value.find('\0') != std::string::npos) return std::nullopt;
     return value;
 }
 

@@ -59,7 +59,11 @@ bool writeAtomically(const std::string& realPath, plist_t plist, const Attribute
 // null otherwise.
 plist_t itemOfType(plist_t dict, const char* key, plist_type type);
 
-// The text of a string node; nullopt for a missing node or another type.
+// The node as a binary property list; empty when it cannot be written.
+std::string binaryBytes(plist_t node);
+
+// The text of a string node; nullopt for a missing node, another type or a
+// string with a zero character in it.
 std::optional<std::string> stringOfNode(plist_t node);
 
 // Values of a dictionary node, nullopt when the key is missing or holds

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "devices/interfacename.h"
 #include "records/codes.h"
 
 namespace brs::driver {
@@ -204,16 +205,10 @@ std::optional<uint32_t> parseAddress(std::string_view text) {
 }
 
 bool parseInterface(std::string_view text, TextField<16>& name, uint16_t& unit) {
-    std::size_t digits = text.size();
-    while (digits > 0 && text[digits - 1] >= '0' && text[digits - 1] <= '9') --digits;
-    if (digits == 0 || digits > 16) return false;
-    unit = 0;
-    if (digits < text.size()) {
-        auto u = parseNumber<uint16_t>(text.substr(digits));
-        if (!u) return false;
-        unit = *u;
-    }
-    name.set(text.substr(0, digits));
+    const InterfaceName split = splitInterfaceName(text);
+    if (split.family.empty() || split.family.size() > TextField<16>::width) return false;
+    name.set(split.family);
+    unit = static_cast<uint16_t>(split.unit);
     return true;
 }
 

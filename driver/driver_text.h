@@ -21,7 +21,8 @@ std::string eventText(const brisel_message_entry& e);
 
 // "A.B.C.D" (each part 0-255) as a record address.
 std::optional<uint32_t> parseAddress(std::string_view text);
-// "en0" -> "en", 0: the family name is what precedes the trailing digits.
+// "eth0" -> "eth", 0, split as splitInterfaceName does; false for an empty
+// name or one too long for the field.
 bool parseInterface(std::string_view text, TextField<16>& name, uint16_t& unit);
 
 // PROTO DIR SRC[:PORT] DST[:PORT] IFACE [syn|synack|fin|rst] [--uid N --app PATH].

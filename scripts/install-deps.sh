@@ -6,9 +6,9 @@ set -euo pipefail
 PACKAGES=(
     build-essential cmake ccache clang libclang-rt-14-dev pkg-config
     qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
-    libplist-dev libplist++-dev libtirpc-dev zlib1g-dev libnetfilter-queue-dev
+    libplist-dev libplist++-dev libtirpc-dev zlib1g-dev libnetfilter-queue-dev libudev-dev udev
     libgtest-dev libgmock-dev libbenchmark-dev
-    dbus dbus-daemon iptables nftables iproute2 procps openssl lintian
+    dbus dbus-daemon iptables nftables iproute2 procps openssl lintian netbase
     ansible-core
 )
 

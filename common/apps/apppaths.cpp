@@ -1,5 +1,6 @@
 #include "apppaths.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,10 +79,18 @@ bool isBundle(const std::string& executablePath, std::string* bundlePath) {
 }
 
 bool isELFBinary(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    // Only a regular file is read: a named pipe or a device would block the
+    // caller (the pane's main thread) on open or read. The open does not
+    // block, and the type is checked again on what was opened.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
     std::array<char, 4> magic{};
-    if (!in.read(magic.data(), magic.size())) return false;
-    return magic == std::array<char, 4>{0x7F, 'E', 'L', 'F'};
+    const bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                      ::read(fd, magic.data(), magic.size()) == static_cast<ssize_t>(magic.size());
+    ::close(fd);
+    return read && magic == std::array<char, 4>{0x7F, 'E', 'L', 'F'};
 }
 
 bool isApp(const std::string& path) {

@@ -4,6 +4,8 @@
 #include "hvservicelink.h"
 #include "syslogger.h"
 
+#include <thread>
+
 bool HVDaemonCallersOnly::admits(const HVIncomingCall& call) {
     if (call.caller && call.caller->uid == 0) return true;
     const uint32_t uid = call.caller ? call.caller->uid : HVRefusalLog::kUnknownSender;
@@ -24,11 +26,15 @@ HVDaemonCallersOnly& HVDaemonCallersOnly::shared() {
     return policy;
 }
 
-HVRegistry hvRegistryFromNameServer(const QString& pnsServiceName,
-                                    const HVDaemonAuthorizer& authorizer) {
+namespace {
+
+// One question to the PNS service: the registry it hands out; nullopt when
+// no PNS service answers.
+std::optional<HVRegistry> askNameServer(const QString& pnsServiceName,
+                                        const HVDaemonAuthorizer& authorizer) {
     auto pns = HVServiceLink::lookup(HVRegistry::daemonRegistry(), pnsServiceName,
                                      BRSDaemonPNSProtocolAdaptor::staticMetaObject, authorizer);
-    if (!pns) return HVRegistry::session();
+    if (!pns) return std::nullopt;
     QString address;
     hvGuardedCall([&] { address = pns->call<QString>(QStringLiteral("getNameServer")); },
                   [&](const HVChannelException& e) {
@@ -38,6 +44,25 @@ HVRegistry hvRegistryFromNameServer(const QString& pnsServiceName,
                   });
     pns->invalidate();  // the PNS connection is needed for this one question only
     return address.isEmpty() ? HVRegistry::session() : HVRegistry::atAddress(address);
+}
+
+}  // namespace
+
+HVRegistry hvRegistryFromNameServer(const QString& pnsServiceName,
+                                    const HVDaemonAuthorizer& authorizer) {
+    return askNameServer(pnsServiceName, authorizer).value_or(HVRegistry::session());
+}
+
+std::optional<HVRegistry> hvFindNameServer(const QString& pnsServiceName,
+                                           const HVDaemonAuthorizer& authorizer,
+                                           HVRetryPolicy policy) {
+    for (int attempt = 1; attempt <= policy.tries; ++attempt) {
+        if (auto registry = askNameServer(pnsServiceName, authorizer)) return registry;
+        if (attempt < policy.tries) std::this_thread::sleep_for(policy.pause);
+    }
+    brs::logMessage("Could not find %s after %d tries\n", qPrintable(pnsServiceName),
+                    policy.tries);
+    return std::nullopt;
 }
 
 std::unique_ptr<HVService> hvRegisterCallbackService(const QString& pnsServiceName,

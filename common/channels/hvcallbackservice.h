@@ -14,6 +14,7 @@
 #include <QtCore/QString>
 
 #include <memory>
+#include <optional>
 
 #include "hvcaller.h"
 #include "hvrefusallog.h"
@@ -42,3 +43,9 @@ std::unique_ptr<HVService> hvRegisterCallbackService(const QString& pnsServiceNa
 // answers (exceptions of the PNS call are logged).
 HVRegistry hvRegistryFromNameServer(const QString& pnsServiceName,
                                     const HVDaemonAuthorizer& authorizer);
+
+// The registry the PNS service hands out, asked on each of the policy's
+// tries; nullopt (logged) when no PNS service answered any of them.
+std::optional<HVRegistry> hvFindNameServer(const QString& pnsServiceName,
+                                           const HVDaemonAuthorizer& authorizer,
+                                           HVRetryPolicy policy);

@@ -1,6 +1,8 @@
 // Ethernet controllers (wired and wireless): MAC address, vendor and model.
 #pragma once
 
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,10 +24,21 @@ inline constexpr const char* kUnknownProperty = "(?)";
 // interfaces (bridges, veth, tunnels, loopback) have no controller.
 std::vector<std::string> findEthernetInterfaces();
 
+// The properties the hardware database holds for a key ("pci:v…d…",
+// "usb:v…p…"), such as ID_VENDOR_FROM_DATABASE; empty when it knows none.
+using HardwareDatabase = std::function<std::map<std::string, std::string>(const std::string& key)>;
+
+// The system's hardware database (udev's compiled hwdb, read through
+// libudev); a look-up of nothing when it cannot be opened.
+HardwareDatabase systemHardwareDatabase();
+
 // Appends one controller entry per interface: the MAC from the interface's
-// "address", vendor and model from the udev hardware database's properties
-// recorded for it (ID_VENDOR_FROM_DATABASE, ID_MODEL_FROM_DATABASE).
-void getDeviceInfo(const std::vector<std::string>& interfaces, std::vector<ControllerEntry>& out);
+// "address"; vendor and model (ID_VENDOR_FROM_DATABASE,
+// ID_MODEL_FROM_DATABASE) as udev recorded them for it, else as the
+// hardware database holds them for the controller's sysfs ids (machines
+// without a udev daemon record nothing), else "(?)".
+void getDeviceInfo(const std::vector<std::string>& interfaces, std::vector<ControllerEntry>& out,
+                   const HardwareDatabase& database = systemHardwareDatabase());
 
 // findEthernetInterfaces then getDeviceInfo.
 std::vector<ControllerEntry> getInstalledNetworkDevices();

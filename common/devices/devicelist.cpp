@@ -14,7 +14,7 @@ void addStaticDevices(DeviceList& list, const Localizer& localize) {
     list.push_back({"lo0", "Loopback (lo0)"});
     list.push_back({"ppp0", "Point-to-Point Protocol (ppp0)"});
     list.push_back({"pppoe0", "Point-to-Point Protocol over Ethernet (pppoe0)"});
-    list.push_back({"all", localize ? localize("All devices") : std::string("All devices")});
+    list.push_back({kAllDevicesName, localize ? localize("All devices") : std::string("All devices")});
 }
 
 DeviceList describeInterfaces(const std::vector<InterfaceListingEntry>& interfaces,
@@ -40,18 +40,26 @@ DeviceList getCompleteDeviceArray(const Localizer& localize) {
     return list;
 }
 
+namespace {
+
+bool entryIsInterface(const DeviceEntry& entry, std::string_view family, int unit) {
+    return entry.name != kAllDevicesName && interfaceNameMatches(entry.name, family, unit);
+}
+
+}  // namespace
+
 std::string matchDevice(const char* name, int unit, const DeviceList& list) {
-    const std::string formed = formInterfaceName(name != nullptr ? name : "", unit);
+    const std::string_view family = name != nullptr ? name : "";
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
-        if (it->name == formed) return it->description;
+        if (entryIsInterface(*it, family, unit)) return it->description;
     }
-    return formed;
+    return formInterfaceName(family, unit);
 }
 
 int findIndexOfDevice(const char* name, int unit, const DeviceList& list) {
-    const std::string formed = formInterfaceName(name != nullptr ? name : "", unit);
+    const std::string_view family = name != nullptr ? name : "";
     for (size_t i = 0; i < list.size(); ++i) {
-        if (list[i].name == formed) return static_cast<int>(i);
+        if (entryIsInterface(list[i], family, unit)) return static_cast<int>(i);
     }
     return 0;
 }

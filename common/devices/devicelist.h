@@ -13,6 +13,10 @@
 
 namespace brs {
 
+// The name of the entry that stands for every interface; it is no interface
+// and matches no rule's interface.
+inline constexpr const char* kAllDevicesName = "all";
+
 struct DeviceEntry {
     std::string name;         // "en0", "lo0", ...; "all" for every interface
     std::string description;  // what the user sees
@@ -39,11 +43,12 @@ DeviceList describeInterfaces(const std::vector<InterfaceListingEntry>& interfac
 // The complete device list of this machine.
 DeviceList getCompleteDeviceArray(const Localizer& localize = localizableText);
 
-// The description of the last entry named "%s%d" of name and unit; the
-// formed name itself when none is.
+// The description of the last entry whose name splits into name and unit
+// (splitInterfaceName); the formed name itself when none does.
 std::string matchDevice(const char* name, int unit, const DeviceList& list);
 
-// The index of the first entry named "%s%d" of name and unit; 0 when none is.
+// The index of the first entry whose name splits into name and unit; 0 when
+// none does.
 int findIndexOfDevice(const char* name, int unit, const DeviceList& list);
 
 // The name of the first entry with that description; nullopt when none has it.

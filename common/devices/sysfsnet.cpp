@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -80,6 +81,53 @@ std::optional<std::string> udevProperty(const std::string& interface, const std:
     const std::string prefix = "E:" + key + "=";
     for (std::string line; std::getline(in, line);) {
         if (line.starts_with(prefix)) return line.substr(prefix.size());
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// A sysfs id file's hexadecimal number ("0x8086\n" or "0bda").
+std::optional<unsigned> hexId(const fs::path& file) {
+    std::optional<std::string> text = readFirstLine(file);
+    if (!text) return std::nullopt;
+    std::string_view digits = *text;
+    if (digits.starts_with("0x") || digits.starts_with("0X")) digits.remove_prefix(2);
+    unsigned value = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
+    if (ec != std::errc() || end != digits.data() + digits.size() || digits.empty())
+        return std::nullopt;
+    return value;
+}
+
+std::string subsystemOf(const fs::path& dir) {
+    std::error_code ec;
+    return fs::read_symlink(dir / "subsystem", ec).filename().string();
+}
+
+std::string hexText(unsigned value, int width) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*X", width, value);
+    return text;
+}
+
+}  // namespace
+
+std::optional<std::string> hardwareDatabaseKey(const std::string& interface) {
+    std::error_code ec;
+    fs::path dir = fs::canonical(fs::path(netDir()) / interface / "device", ec);
+    if (ec) return std::nullopt;
+    // A network device sits a few levels below its PCI or USB device
+    // (a virtio or USB interface in between); the walk is bounded.
+    for (int level = 0; level < 6 && dir.has_relative_path(); ++level, dir = dir.parent_path()) {
+        const std::string subsystem = subsystemOf(dir);
+        if (subsystem == "pci") {
+            auto vendor = hexId(dir / "vendor"), device = hexId(dir / "device");
+            if (vendor && device) return "pci:v" + hexText(*vendor, 8) + "d" + hexText(*device, 8);
+        } else if (subsystem == "usb") {
+            auto vendor = hexId(dir / "idVendor"), product = hexId(dir / "idProduct");
+            if (vendor && product) return "usb:v" + hexText(*vendor, 4) + "p" + hexText(*product, 4);
+        }
     }
     return std::nullopt;
 }

@@ -31,6 +31,12 @@ bool hasDevice(const std::string& interface);
 // udev recorded none.
 std::optional<std::string> udevProperty(const std::string& interface, const std::string& key);
 
+// The hardware database key of the controller behind the interface, from
+// the sysfs ids of the nearest PCI or USB device at or above its "device":
+// "pci:v00008086d000015BC" (vendor and device), "usb:v0BDAp8153" (vendor
+// and product); nullopt when neither is found.
+std::optional<std::string> hardwareDatabaseKey(const std::string& interface);
+
 // "aa:bb:cc:00:11:22" as "aabbcc001122"; nullopt when the text is not
 // colon-separated pairs of hexadecimal digits.
 std::optional<std::string> compactHardwareAddress(const std::string& text);

@@ -152,7 +152,7 @@ QString brsConfigurationReportText(const BRSReportConfiguration& c) {
     return text;
 }
 
-std::vector<app_rule_entry> brsAppRulesInOutlineOrder(std::vector<app_rule_entry> rules,
+std::vector<app_rule_entry> brsAppRulesByProgramName(std::vector<app_rule_entry> rules,
                                                       bool defaultAllows) {
     // Applications in the order the daemon first names them, then sorted
     // by name (stable, so equal names keep that order).
@@ -181,7 +181,8 @@ std::vector<app_rule_entry> brsAppRulesInOutlineOrder(std::vector<app_rule_entry
     return ordered;
 }
 
-std::optional<BRSReportConfiguration> brsReadReportConfiguration(HVDaemonClient& daemon) {
+std::optional<BRSReportConfiguration> brsReadReportConfiguration(HVDaemonClient& daemon,
+                                                                const BRSAppRuleOrder& order) {
     BRSReportConfiguration c;
     if (!appendListing(daemon, "getTCPInputRuleListing", c.tcpRules) ||
         !appendListing(daemon, "getTCPOutputRuleListing", c.tcpRules) ||
@@ -228,8 +229,7 @@ std::optional<BRSReportConfiguration> brsReadReportConfiguration(HVDaemonClient&
             reinterpret_cast<const uint8_t*>(data.constData()), static_cast<size_t>(data.size())));
         if (rule) appRules.push_back(*rule);
     }
-    c.appRules =
-        brsAppRulesInOutlineOrder(std::move(appRules), (c.appPolicy & brs::POLICY_ALLOW) != 0);
+    c.appRules = order(std::move(appRules), (c.appPolicy & brs::POLICY_ALLOW) != 0);
     c.osVersion = QSysInfo::prettyProductName();
     return c;
 }

@@ -8,6 +8,7 @@
 
 #include <QtCore/QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -41,13 +42,20 @@ QString brsConfigurationReportText(const BRSReportConfiguration& configuration);
 QString brsReportRuleLine(const brs::rule_entry& rule, bool tcp);
 QString brsReportAppRuleLine(const brs::app_rule_entry& rule);
 
-// The application rules as the outline orders them: applications by the
-// name of their executable, case-insensitively; within one, the rules with
-// the default action first, each group in the daemon's order.
-std::vector<brs::app_rule_entry> brsAppRulesInOutlineOrder(std::vector<brs::app_rule_entry> rules,
-                                                           bool defaultAllows);
+// The application rules ordered by applications, by the name of their
+// executable, case-insensitively; within one, the rules with the default
+// action first, each group in the daemon's order. A program without the
+// application outline (brsctl) reports in this order.
+std::vector<brs::app_rule_entry> brsAppRulesByProgramName(std::vector<brs::app_rule_entry> rules,
+                                                          bool defaultAllows);
+
+// How a program orders the report's application rules (the pane: as its
+// outline shows them).
+using BRSAppRuleOrder =
+    std::function<std::vector<brs::app_rule_entry>(std::vector<brs::app_rule_entry>, bool)>;
 
 // The configuration from the daemon, all but the version; nullopt when it
 // could not be read whole (the connection's failure handler has run).
-std::optional<BRSReportConfiguration> brsReadReportConfiguration(HVDaemonClient& daemon);
+std::optional<BRSReportConfiguration> brsReadReportConfiguration(
+    HVDaemonClient& daemon, const BRSAppRuleOrder& order = brsAppRulesByProgramName);
 

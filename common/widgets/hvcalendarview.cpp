@@ -1,6 +1,7 @@
 #include "hvcalendarview.h"
 
 #include <QButtonGroup>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -45,6 +46,13 @@ HVCalendarView::HVCalendarView(QWidget* parent)
 
 HVCalendarView::~HVCalendarView() = default;
 
+namespace {
+
+// The accessible name of a day cell the shown month does not use.
+QString noDayName() { return QCoreApplication::translate("Localizable", "No day"); }
+
+}  // namespace
+
 void HVCalendarView::buildDayGrid() {
     dayGroup_ = new QButtonGroup(this);
     dayGroup_->setExclusive(true);
@@ -53,6 +61,7 @@ void HVCalendarView::buildDayGrid() {
         button->setObjectName(QStringLiteral("dayButton%1").arg(i));
         button->setCheckable(true);
         button->setEnabled(false);
+        button->setAccessibleName(noDayName());
         button->setFixedSize(30, 24);
         ui_->buttonsLayout->addWidget(button, 1 + i / kDaysPerWeek, i % kDaysPerWeek);
         dayGroup_->addButton(button, i);
@@ -132,10 +141,12 @@ void HVCalendarView::setupForCurrentDate(const QDate& date, int selectDay) {
         button->setEnabled(false);
         button->setFlat(true);
         button->setText(QString());
+        button->setAccessibleName(noDayName());
     }
     for (int day = 1; day <= last; ++day) {
         QPushButton* button = buttonArray_[first + day - 1];
         button->setText(QString::asprintf("%d", day));
+        button->setAccessibleName(button->text());
         button->setEnabled(true);
         button->setFlat(false);
         if (day == selected) {

@@ -1,5 +1,6 @@
 #include "hvstepper.h"
 
+#include <QCoreApplication>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -14,6 +15,8 @@ HVStepper::HVStepper(QWidget* parent) : QWidget(parent) {
         auto* button = new QToolButton(this);
         button->setObjectName(up ? QStringLiteral("up") : QStringLiteral("down"));
         button->setArrowType(up ? Qt::UpArrow : Qt::DownArrow);
+        button->setAccessibleName(QCoreApplication::translate("Localizable",
+                                                              up ? "Increase" : "Decrease"));
         button->setAutoRepeat(true);
         button->setFixedSize(18, 12);
         button->setFocusPolicy(Qt::NoFocus);

@@ -93,6 +93,10 @@ private:
 
 }  // namespace
 
+QString appOutlineName(const std::string& appPath) {
+    return applicationShownName(brs::realPathOfApplication(appPath));
+}
+
 HVOutlineServices makeAppOutlineServices(int* iconLookups) {
     HVOutlineServices services;
     services.iconForPath = [iconLookups](const std::string& path) {
@@ -102,9 +106,7 @@ HVOutlineServices makeAppOutlineServices(int* iconLookups) {
             brs::applicationIconAtPath(QString::fromStdString(brs::shownApplicationPath(program))),
             kHVAppRowIconSize);
     };
-    services.nameForPath = [](const std::string& path) {
-        return applicationShownName(brs::realPathOfApplication(path));
-    };
+    services.nameForPath = appOutlineName;
     services.brokenIcon = [] {
         return brs::HVGetMoreSmoothedImageOfSize(brs::getBrokenAppImage(), kHVAppRowIconSize);
     };
@@ -211,6 +213,8 @@ void BRSApplicationsPanel::loadCache() {
     if (!cache || cache->items.empty()) return;
     appCacheChecksum_ = cache->checksum;
     appOutlineDataSource_->setItems(std::move(cache->items));
+    // The cache does not say which default action ordered it.
+    cachedOrderUnchecked_ = true;
     ui_->advancedApplicationsVaidateButton->setEnabled(true);
 }
 
@@ -246,7 +250,8 @@ void BRSApplicationsPanel::refreshAppTable() {
     std::optional<int> policy = daemon.call<int>(QStringLiteral("getAppPolicy"));
     if (!policy) return;
     const bool allow = (*policy & brs::POLICY_ALLOW) != 0;
-    if (allow != appOutlineDataSource_->defaultIsAllow()) {
+    if (allow != appOutlineDataSource_->defaultIsAllow() || cachedOrderUnchecked_) {
+        cachedOrderUnchecked_ = false;
         outline->getExpandedList();
         appOutlineDataSource_->beginUpdate();
         appOutlineDataSource_->reorderForDefaultChange(allow);

@@ -30,6 +30,8 @@ struct HVOutlineServices;
 // counted in iconLookups when given), shown names and the broken image.
 // The user and address texts are the panel's.
 HVOutlineServices makeAppOutlineServices(int* iconLookups = nullptr);
+// The name the outline shows for a rule's application path.
+QString appOutlineName(const std::string& appPath);
 
 class BRSApplicationsPanel : public BRSPrefsPanel {
     Q_OBJECT
@@ -94,6 +96,7 @@ private:
     std::optional<brs::app_rule_entry> globalEditData_;
     std::string appCachePath_;
     QByteArray appCacheChecksum_;
+    bool cachedOrderUnchecked_ = false;
     std::optional<HVAppCache> appCacheArray_;
     QTimer saveTimer_;
     std::thread saveThread_;

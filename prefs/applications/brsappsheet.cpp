@@ -94,7 +94,9 @@ BRSAppSheet::BRSAppSheet(QWidget* parent)
             &BRSAppSheet::addButtonClicked);
     connect(ui_->advancedAppSheetCloseButton, &QAbstractButton::clicked, this,
             &BRSAppSheet::closeButtonClicked);
-    connect(ui_->advancedAppSheetPathField, &QLineEdit::textEdited, this,
+    // Any change of the path counts: typed, pasted or set through the
+    // accessibility interface.
+    connect(ui_->advancedAppSheetPathField, &QLineEdit::textChanged, this,
             &BRSAppSheet::updateMainButton);
 }
 
@@ -128,14 +130,23 @@ void BRSAppSheet::refillUsers() {
     brs::users::refreshSystemUsers(users_, userTable_);
     ui_->advancedAppSheetUserButton->clear();
     for (const std::string& name : users_) {
-        ui_->advancedAppSheetUserButton->addItem(QString::fromStdString(name));
+        auto uid = userTable_.uidOfName.find(name);
+        ui_->advancedAppSheetUserButton->addItem(
+            QString::fromStdString(name),
+            uid == userTable_.uidOfName.end() ? QVariant() : QVariant(qint64(uid->second)));
     }
 }
 
 void BRSAppSheet::selectUser(int32_t uid) {
-    const std::string name = brs::users::makeStringFromUID(static_cast<uid_t>(uid), userTable_);
-    const int item = ui_->advancedAppSheetUserButton->findText(QString::fromStdString(name));
-    if (item >= 0) ui_->advancedAppSheetUserButton->setCurrentIndex(item);
+    QComboBox* popup = ui_->advancedAppSheetUserButton;
+    int item = popup->findData(QVariant(qint64(uid)));
+    if (item < 0) {
+        // An id without an account (a deleted user's rule) is kept as it is,
+        // never saved for another account.
+        popup->addItem(BRSLocalized("uid %1 (no account)").arg(uid), QVariant(qint64(uid)));
+        item = popup->count() - 1;
+    }
+    popup->setCurrentIndex(item);
 }
 
 void BRSAppSheet::prepareAdd(const QString& name, const QString& path) {
@@ -218,9 +229,8 @@ brs::app_rule_entry BRSAppSheet::recordForFields(uint16_t mask, uint32_t addr) c
         rule.uid = -1;
         rule.flags |= brs::APP_ALL_USERS;
     } else {
-        const std::string name = ui_->advancedAppSheetUserButton->currentText().toStdString();
-        auto found = userTable_.uidOfName.find(name);
-        rule.uid = found == userTable_.uidOfName.end() ? -1 : static_cast<int32_t>(found->second);
+        const QVariant uid = ui_->advancedAppSheetUserButton->currentData();
+        rule.uid = uid.isValid() ? static_cast<int32_t>(uid.toLongLong()) : -1;
     }
     rule.mask = mask;
     rule.addr = addr;

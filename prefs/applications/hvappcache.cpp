@@ -157,12 +157,7 @@ std::string serializeAppItems(const HVAppItems& items) {
         plist_dict_set_item(dict, kEntriesKey, entries);
         plist_array_append_item(list.get(), dict);
     }
-    char* bytes = nullptr;
-    uint32_t length = 0;
-    plist_to_bin(list.get(), &bytes, &length);
-    std::string out(bytes != nullptr ? bytes : "", bytes != nullptr ? length : 0);
-    std::free(bytes);
-    return out;
+    return pf::binaryBytes(list.get());
 }
 
 std::optional<HVAppItems> deserializeAppItems(const std::string& bytes) {

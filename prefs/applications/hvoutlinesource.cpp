@@ -34,11 +34,32 @@ bool HVOutlineSource::isDefaultAction(const brs::app_rule_entry& rule) const {
 }
 
 void HVOutlineSource::insertRule(HVAppItem& app, HVAppRuleItem rule) const {
+    // The default action's rules first, each group in the order the rules
+    // came (the daemon's listing order).
     if (isDefaultAction(rule.rule)) {
-        app.entries.insert(app.entries.begin(), std::move(rule));
+        auto end = std::find_if(app.entries.begin(), app.entries.end(),
+                                [this](const HVAppRuleItem& item) { return !isDefaultAction(item.rule); });
+        app.entries.insert(end, std::move(rule));
     } else {
         app.entries.push_back(std::move(rule));
     }
+}
+
+std::vector<brs::app_rule_entry> HVOutlineSource::orderedRules(
+    const std::vector<brs::app_rule_entry>& rules, bool defaultAllows,
+    std::function<QString(const std::string&)> nameForPath) {
+    HVOutlineServices services;
+    services.nameForPath = std::move(nameForPath);
+    HVOutlineSource source(std::move(services));
+    source.setDefaultIsAllow(defaultAllows);
+    source.updateWithAppList(rules);
+    source.sortList();
+    std::vector<brs::app_rule_entry> ordered;
+    ordered.reserve(rules.size());
+    for (const HVAppItem& app : source.getDataPtr()) {
+        for (const HVAppRuleItem& item : app.entries) ordered.push_back(item.rule);
+    }
+    return ordered;
 }
 
 HVAppRuleItem HVOutlineSource::allocAndInitForData(const brs::app_rule_entry& rule) const {

@@ -46,8 +46,9 @@ public:
     // Replaces the items whole (the cache's items).
     void setItems(HVAppItems items);
 
-    // Adds one rule: to its application's rows (first when its action is
-    // the default one) or as a new application.
+    // Adds one rule: to its application's rows (after the other rules of
+    // the default action when it has that action, else last) or as a new
+    // application.
     void addItem(const brs::app_rule_entry& rule);
     // Removes the first rule row equal to rule byte for byte, and its
     // application when that was its last rule.
@@ -79,6 +80,14 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    // The rules in the order the outline shows them for that default action:
+    // applications by shown name (nameForPath), case-insensitively, then
+    // each application's rules with the default action first, each group in
+    // the listing's order. The configuration report lists them so.
+    static std::vector<brs::app_rule_entry> orderedRules(
+        const std::vector<brs::app_rule_entry>& rules, bool defaultAllows,
+        std::function<QString(const std::string&)> nameForPath);
 
     // True when the two rules are the same rule as the daemon lists it
     // (file id, path, flags, user id, mask and address).

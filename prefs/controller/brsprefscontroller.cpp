@@ -11,6 +11,7 @@
 
 #include "brsconfigreport.h"
 #include "brsdaemonprotocol_adaptor.h"
+#include "brsundocommand.h"
 #include "brsprefsalerts.h"
 #include "brsprefslisteners.h"
 #include "brsprefspref.h"
@@ -54,13 +55,8 @@ void BRSPrefsController::createState() {
     // bus while the session is away.
     if (brs::isPantherOrLater()) {
         loginSession_ = std::make_unique<HVLoginSession>();
-        connect(loginSession_.get(), &HVLoginSession::activeChanged, this, [this](bool active) {
-            if (active) {
-                userSwitchedUnFreeze();
-            } else {
-                userSwitchedFreeze();
-            }
-        });
+        connect(loginSession_.get(), &HVLoginSession::activeChanged, this,
+                &BRSPrefsController::sessionActiveChanged);
     }
     prefsToDaemonConnection_ =
         std::make_unique<HVDaemonClient>(QStringLiteral("BRSDaemonServerForPrefs"),
@@ -72,7 +68,7 @@ void BRSPrefsController::createState() {
 
     // The call-back names exist before the controller is finished.
     listeners_ = std::make_unique<BRSPrefsListeners>(this, authorizer_, options_.registration);
-    listeners_->registerAll();
+    registerListeners();
 
     devices_ = brs::getCompleteDeviceArray();
     resourcePath_ = brsPrefsResourcePath();
@@ -139,7 +135,6 @@ void BRSPrefsController::awakeFromNibFromAPI() {
         return;
     }
     isAuthorized_ = true;
-    authBootCheck_ = true;
     deauthorizeButtons();  // the pane always starts locked
 
     prefsToDaemonConnection_->send(QStringLiteral("prefsIsRunningNotification"));
@@ -163,10 +158,8 @@ void BRSPrefsController::awakeFromNibFromAPI() {
         isAuthorized_ = false;
         authorizeButtons();  // the daemon remembers this user: open without asking
     }
-    // The start-up deauthorization is never reported. When the lock control
-    // did not report one (it started closed), the flag must not swallow the
-    // person's first real locking.
-    authBootCheck_ = false;
+    // The lock control is made closed and reports nothing at start-up: the
+    // start-up locking above is never told to the daemon.
 }
 
 void BRSPrefsController::makeInert() {
@@ -212,7 +205,8 @@ void BRSPrefsController::updateLocation() {
     refreshICMPTable();
     refreshAppTable();
     updatePolicies();
-    mainTabUndoStack_->clear();
+    // The change can arrive while an undo or redo shows an alert.
+    BRSUndoStepRunning::whenNoStepRuns(this, [this] { mainTabUndoStack_->clear(); });
 }
 
 void BRSPrefsController::refreshEverythingFromDaemon() {
@@ -247,6 +241,28 @@ void BRSPrefsController::updateLogsAndEnabledButtons(uchar flag) {
 
 // ---- User switching ----
 
+void BRSPrefsController::registerListeners() {
+    if (!listeners_->registerAll())
+        brs::logMessage("BRSPrefs: the daemon cannot call the pane back (names not registered)");
+}
+
+void BRSPrefsController::sessionActiveChanged(bool active) {
+    // Freezing and unfreezing serve the main thread's events while the names
+    // leave the bus; a switch arriving then waits until the one under way
+    // has finished, and the pane ends in the session's latest state.
+    sessionActive_ = active;
+    if (switchingSession_) return;
+    switchingSession_ = true;
+    while (frozen_ == sessionActive_) {
+        if (sessionActive_) {
+            userSwitchedUnFreeze();
+        } else {
+            userSwitchedFreeze();
+        }
+    }
+    switchingSession_ = false;
+}
+
 void BRSPrefsController::userSwitchedFreeze() {
     if (frozen_) return;
     frozen_ = true;
@@ -261,7 +277,7 @@ void BRSPrefsController::userSwitchedUnFreeze() {
     freezeThreads_ = false;
     frozen_ = false;
     // The names are back before the daemon hears the pane runs.
-    listeners_->registerAll();
+    registerListeners();
     if (inert_ || !prefsToDaemonConnection_->connect()) return;
     prefsToDaemonConnection_->send(QStringLiteral("prefsIsRunningNotification"));
     refreshEverythingFromDaemon();

@@ -152,7 +152,11 @@ public slots:
     void advancedAboutAboutAction();
     void aboutSendFeedbackAction();
     void doFirstRun();
-    // The login session was switched away / became active again.
+    // The login session became active or inactive: unfreeze or freeze, one
+    // switch after the other.
+    void sessionActiveChanged(bool active);
+    // Registers the call-back names; a failure is logged.
+    void registerListeners();
     void userSwitchedFreeze();
     void userSwitchedUnFreeze();
 
@@ -237,10 +241,11 @@ private:
     QUndoStack* mainTabUndoStack_ = nullptr;
     QUndoStack* alertsUsersUndoStack_ = nullptr;
     bool isAuthorized_ = false;
-    bool authBootCheck_ = false;
     bool inert_ = false;
     bool started_ = false;
     bool appTableNeedsRefresh_ = false;
     bool frozen_ = false;
+    bool sessionActive_ = true;
+    bool switchingSession_ = false;
     static std::atomic<bool> freezeThreads_;
 };

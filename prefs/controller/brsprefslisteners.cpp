@@ -33,29 +33,38 @@ BRSPrefsListeners::BRSPrefsListeners(QObject* mainThreadTarget,
 
 BRSPrefsListeners::~BRSPrefsListeners() { dropAll(); }
 
-void BRSPrefsListeners::registerAll() {
+bool BRSPrefsListeners::registerAll() {
     dropAll();
     QThread* mainThread = QThread::currentThread();
-    std::array<std::thread, 3> registrations;
-    for (size_t i = 0; i < registrations.size(); ++i) {
-        registrations[i] = std::thread([this, i, mainThread] {
-            auto service = hvRegisterCallbackService(QStringLiteral("BRSDaemonPNSServerForPrefs"),
-                                                     QString::fromUtf8(kServiceNames[i]),
-                                                     BRSPrefsProtocolAdaptor::staticMetaObject,
-                                                     listeners_[i].get(), authorizer_, policy_);
+    bool all = true;
+    // The registration runs on its own thread (the services' threads are
+    // made there and handed to the main thread); the pane goes on once every
+    // name has registered or given up.
+    std::thread registration([this, mainThread, &all] {
+        // Only the daemon's registry is a place the daemon can reach.
+        std::optional<HVRegistry> registry =
+            hvFindNameServer(QStringLiteral("BRSDaemonPNSServerForPrefs"), authorizer_, policy_);
+        for (size_t i = 0; i < services_.size(); ++i) {
+            // In order: daemon, alerter, log, each once the one before is on
+            // the bus.
+            std::unique_ptr<HVService> service;
+            if (registry) {
+                service = HVService::registerService(
+                    *registry, QString::fromUtf8(kServiceNames[i]),
+                    BRSPrefsProtocolAdaptor::staticMetaObject, listeners_[i].get(), authorizer_,
+                    policy_, &HVDaemonCallersOnly::shared());
+            }
             if (!service) {
                 brs::logMessage("%s", kFailureTexts[i]);
-                return;
+                all = false;
+                continue;
             }
-            // The service's thread object was made here; it is handed to the
-            // main thread, which ends it, before this thread goes.
             service->thread()->moveToThread(mainThread);
             services_[i] = std::move(service);
-        });
-    }
-    // The hand-shake: the pane goes on once every listener has registered
-    // or given up.
-    for (auto& registration : registrations) registration.join();
+        }
+    });
+    registration.join();
+    return all;
 }
 
 void BRSPrefsListeners::dropAll() {

@@ -53,11 +53,12 @@ public:
                       HVRetryPolicy policy);
     ~BRSPrefsListeners();
 
-    // Registers the three names, all at once, through
-    // "BRSDaemonPNSServerForPrefs", and returns when each is registered or
-    // has given up (logged); a name that gave up receives nothing until the
-    // next registration.
-    void registerAll();
+    // Registers the three names in the daemon's registry, which
+    // "BRSDaemonPNSServerForPrefs" names (asked on each of the policy's
+    // tries), one after the other in the order above, and returns when each
+    // is registered or has given up (logged). False when any gave up: it
+    // receives nothing until the next registration.
+    bool registerAll();
     // Drops the three names. The main thread's events are served while the
     // services end, so a listener waiting for the main thread finishes.
     void dropAll();

@@ -9,6 +9,7 @@
 
 #include "brsprefsalerts.h"
 #include "brsprefscontroller.h"
+#include "brsundocommand.h"
 
 #include <QtGui/QUndoStack>
 #include "brsprefspref.h"
@@ -101,8 +102,10 @@ void BRSPrefsController::deauthorizeButtons() {
         lock.mainViewAuthButton->setIcon(QIcon(lockImage));
         lock.mainViewAuthButton->setAccessibleName(BRSLocalized("Unlock"));
     }
-    mainTabUndoStack_->clear();
-    alertsUsersUndoStack_->clear();
+    BRSUndoStepRunning::whenNoStepRuns(this, [this] {
+        mainTabUndoStack_->clear();
+        alertsUsersUndoStack_->clear();
+    });
     emit authorizationChanged(false);
     showInMainView(window_.authWarnView());
 }
@@ -159,9 +162,5 @@ void BRSPrefsController::authorizationViewDidAuthorize(HVAuthorizationView*) {
 
 void BRSPrefsController::authorizationViewDidDeauthorize(HVAuthorizationView*) {
     if (isAuthorized_) deauthorizeButtons();
-    if (authBootCheck_) {
-        authBootCheck_ = false;  // the start-up deauthorization is not reported
-        return;
-    }
     tellDaemonAuthorized(false);
 }

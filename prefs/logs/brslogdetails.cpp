@@ -1,5 +1,10 @@
 #include "brslogdetails.h"
 
+#include <netdb.h>
+#include <arpa/inet.h>
+
+#include <array>
+
 #include <QtGui/QTextCursor>
 #include <QtWidgets/QTextEdit>
 
@@ -98,6 +103,18 @@ void BRSAppDetailWindow::fillFromEvent(const brs::app_log_record& r, const QStri
         QStringLiteral("%1 (%2)").arg(userName).arg(static_cast<qint64>(r.uid)));
 }
 
+QString serviceNameForPort(uint16_t port, const char* protocol) {
+    servent entry{};
+    servent* found = nullptr;
+    std::array<char, 4096> buffer{};
+    if (getservbyport_r(static_cast<int>(htons(port)), protocol, &entry, buffer.data(),
+                        buffer.size(), &found) != 0 ||
+        found == nullptr || found->s_name == nullptr) {
+        return {};
+    }
+    return QString::fromLocal8Bit(found->s_name);
+}
+
 void lookupInfoForPorts(const brs::packet_log_record& r, const QVariantMap& portInfo,
                         const QVariantMap& icmpTypes, QTextEdit* view) {
     view->setReadOnly(false);
@@ -111,18 +128,21 @@ void lookupInfoForPorts(const brs::packet_log_record& r, const QVariantMap& port
     heading.setFontUnderline(true);
     const bool tcp = (r.flags & brs::EVT_TCP) != 0, udp = (r.flags & brs::EVT_UDP) != 0;
     if (tcp || udp) {
-        auto describe = [&](uint16_t port, const char* headingText) {
-            const QString key = QStringLiteral("%1/%2").arg(port).arg(tcp ? QStringLiteral("tcp")
-                                                                          : QStringLiteral("udp"));
+        const char* protocol = tcp ? "tcp" : "udp";
+        auto describe = [&](uint16_t port, const char* headingText, const char* namedHeadingText) {
+            const QString key = QStringLiteral("%1/%2").arg(port).arg(QLatin1String(protocol));
             // A description for the protocol's port, else for the port number.
             QString info = portInfo.value(key).toString();
             if (info.isEmpty()) info = portInfo.value(QString::number(port)).toString();
-            cursor.insertText(BRSLocalized(headingText).arg(key), heading);
+            const QString name = serviceNameForPort(port, protocol);
+            cursor.insertText(name.isEmpty() ? BRSLocalized(headingText).arg(key)
+                                             : BRSLocalized(namedHeadingText).arg(key, name),
+                              heading);
             cursor.insertText(
                 info.isEmpty() ? BRSLocalized(" - (no info)") : QStringLiteral(" - ") + info, body);
         };
-        describe(r.src_port, "Source port: %1");
-        describe(r.dst_port, "\n\nDest. port: %1");
+        describe(r.src_port, "Source port: %1", "Source port: %1 (%2)");
+        describe(r.dst_port, "\n\nDest. port: %1", "\n\nDest. port: %1 (%2)");
     } else {
         const QString name = icmpTypes.value(QString::number(r.dst_port)).toString();
         cursor.insertText(QStringLiteral("ICMP type %1 - %2")

@@ -60,7 +60,12 @@ private:
     std::unique_ptr<Ui::BRSAppDetailWindow> ui_;
 };
 
-// The port and ICMP descriptions of an event, written into view.
+// The system's service name of a port ("ssh" for 22 over "tcp"), from its
+// services database; empty when it names none.
+QString serviceNameForPort(uint16_t port, const char* protocol);
+
+// The port and ICMP descriptions of an event, written into view: each port
+// with its service name, when the system knows one, and its description.
 void lookupInfoForPorts(const brs::packet_log_record& r, const QVariantMap& portInfo,
                         const QVariantMap& icmpTypes, QTextEdit* view);
 

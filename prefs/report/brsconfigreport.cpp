@@ -8,12 +8,14 @@
 #include <fstream>
 #include <string>
 
+#include "brsapplicationspanel.h"
 #include "brsprefsalerts.h"
 #include "brsprefscontroller.h"
 #include "brsprefspref.h"
 #include "brsprefsresources.h"
 #include "brsprefsviews.h"
 #include "hvalertpanel.h"
+#include "hvoutlinesource.h"
 #include "paths.h"
 #include "syslogger.h"
 #include "ui_brsadvancedview.h"
@@ -46,6 +48,11 @@ QString xdgDesktopFolder(const std::string& home, const std::string& realHome) {
 }
 
 }  // namespace
+
+std::vector<brs::app_rule_entry> brsAppRulesInOutlineOrder(std::vector<brs::app_rule_entry> rules,
+                                                           bool defaultAllows) {
+    return HVOutlineSource::orderedRules(rules, defaultAllows, appOutlineName);
+}
 
 QString brsReportPath() {
     auto account = brs::users::currentAccount();
@@ -84,7 +91,7 @@ void BRSConfigReport::aboutGenerateReportAction() {
     // A report of a configuration that could not be read would be wrong;
     // the connection has shown its daemon-failure alert.
     std::optional<BRSReportConfiguration> configuration =
-        brsReadReportConfiguration(controller_.prefsToDaemonConnection());
+        brsReadReportConfiguration(controller_.prefsToDaemonConnection(), brsAppRulesInOutlineOrder);
     if (!configuration) return;
     configuration->version = brsBundleVersion();
     const QString path = brsReportPath();

@@ -21,6 +21,11 @@ class QWidget;
 
 inline constexpr const char* kBRSReportFileName = "BRS2 Config Report.txt";
 
+// The application rules as the pane's outline orders them
+// (HVOutlineSource::orderedRules with the outline's shown names).
+std::vector<brs::app_rule_entry> brsAppRulesInOutlineOrder(std::vector<brs::app_rule_entry> rules,
+                                                           bool defaultAllows);
+
 // The report's file in the current user's desktop folder.
 QString brsReportPath();
 

@@ -198,7 +198,7 @@ void BRSRuleSheet::selectDevice(const rule_entry& rule) {
     const int index = findIndexOfDevice(family.c_str(), rule.unit, devices);
     const std::string name = formInterfaceName(family, rule.unit);
     if (index >= 0 && index < static_cast<int>(devices.size()) &&
-        devices[static_cast<std::size_t>(index)].name == name) {
+        interfaceNameMatches(devices[static_cast<std::size_t>(index)].name, family, rule.unit)) {
         popup->setCurrentIndex(index);
         return;
     }

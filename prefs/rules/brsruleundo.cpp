@@ -1,6 +1,7 @@
 #include <QtCore/QCoreApplication>
 
 #include "brsrulerequest.h"
+#include "brsundocommand.h"
 
 namespace {
 
@@ -20,12 +21,16 @@ QString commandText(BRSRuleRequest::Operation operation) {
 BRSRuleUndoCommand::BRSRuleUndoCommand(BRSRuleRequest done, Sender send)
     : QUndoCommand(commandText(done.operation)), done_(std::move(done)), send_(std::move(send)) {}
 
-void BRSRuleUndoCommand::undo() { send_(done_.inverse()); }
+void BRSRuleUndoCommand::undo() {
+    BRSUndoStepRunning running;
+    send_(done_.inverse());
+}
 
 void BRSRuleUndoCommand::redo() {
     if (made_) {
         made_ = false;
         return;
     }
+    BRSUndoStepRunning running;
     send_(done_);
 }

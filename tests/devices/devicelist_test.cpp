@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 
 #include "devices/interfacename.h"
 #include "fake_machine.h"
 #include "log_listener.h"
+#include "real_interface_names.h"
 #include "paths.h"
 
 namespace brs {
@@ -133,27 +135,33 @@ TEST(AllDevices, WithoutTranslationTheEnglishTextIsShown) {
     EXPECT_EQ(list.back(), (DeviceEntry{"all", "All devices"}));
 }
 
-TEST(InterfaceName, SplitsAtTrailingDigits) {
-    struct Case {
-        const char* name;
-        const char* family;
-        int unit;
-    };
-    const Case cases[] = {
-        {"enp3s0", "enp3s", 0},
-        {"eth12", "eth", 12},
-        {"lo", "lo", 0},
-        {"wlp0s20f3", "wlp0s20f", 3},
-        {"ppp0", "ppp", 0},
-        {"", "", 0},
-        {"eth99999999999", "eth99999999999", 0},
-    };
-    for (const Case& c : cases) {
-        InterfaceName split = splitInterfaceName(c.name);
-        EXPECT_EQ(split.family, c.family) << c.name;
-        EXPECT_EQ(split.unit, c.unit) << c.name;
+TEST(InterfaceName, SplitsAtTrailingDigitsThatFormTheNameAgain) {
+    for (const test::RealInterfaceName& c : test::kRealInterfaceNames) {
+        SCOPED_TRACE(c.name);
+        const InterfaceName split = splitInterfaceName(c.name);
+        EXPECT_EQ(split, (InterfaceName{c.family, c.unit}));
+        // A name ending in digits is formed again from its parts.
+        if (std::isdigit(static_cast<unsigned char>(std::string_view(c.name).back())))
+            EXPECT_EQ(formInterfaceName(split.family, split.unit), c.name);
     }
-    EXPECT_EQ(formInterfaceName("enp3s", 0), "enp3s0");
+    EXPECT_EQ(splitInterfaceName(""), (InterfaceName{"", 0}));
+    EXPECT_EQ(splitInterfaceName("eth99999999999"), (InterfaceName{"eth99999999999", 0}));
+}
+
+// A rule stored for a present device finds that device, whatever its name:
+// the pane shows it as present rather than as a bare name.
+TEST(InterfaceName, RuleForAPresentDeviceFindsItInTheList) {
+    DeviceList list;
+    for (const test::RealInterfaceName& c : test::kRealInterfaceNames)
+        list.push_back({c.name, std::string("Vendor; Model (") + c.name + ")"});
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const test::RealInterfaceName& c = test::kRealInterfaceNames[i];
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(findIndexOfDevice(c.family, c.unit, list), static_cast<int>(i));
+        EXPECT_EQ(matchDevice(c.family, c.unit, list), list[i].description);
+    }
+    EXPECT_EQ(matchDevice("enx00e04c680002", 0, list), "enx00e04c680002");
+    EXPECT_EQ(matchDevice("eth", 7, list), "eth7");
 }
 
 }  // namespace

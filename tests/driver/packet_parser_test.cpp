@@ -6,6 +6,9 @@
 
 #include <vector>
 
+#include "driver_text.h"
+#include "real_interface_names.h"
+
 namespace brs::driver {
 namespace {
 
@@ -130,6 +133,22 @@ INSTANTIATE_TEST_SUITE_P(Driver, ParseTest, ::testing::ValuesIn(kCases), [](cons
     }
     return name;
 });
+
+// The packet's interface is stored as the pane and the alert application
+// store a rule's: a rule made for a device matches that device's packets.
+TEST(PacketInterface, splitsAsRulesDo) {
+    for (const brs::test::RealInterfaceName& c : brs::test::kRealInterfaceNames) {
+        SCOPED_TRACE(c.name);
+        TextField<16> name;
+        uint16_t unit = 99;
+        ASSERT_TRUE(parseInterface(c.name, name, unit));
+        EXPECT_EQ(name.str(), c.family);
+        EXPECT_EQ(unit, c.unit);
+    }
+    TextField<16> name;
+    uint16_t unit = 0;
+    EXPECT_FALSE(parseInterface("", name, unit));
+}
 
 }  // namespace
 }  // namespace brs::driver

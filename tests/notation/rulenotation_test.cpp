@@ -4,6 +4,8 @@
 
 #include <random>
 
+#include "real_interface_names.h"
+
 namespace brs {
 namespace {
 
@@ -150,6 +152,21 @@ TEST(RuleNotation, DeviceTitlesFillTheInterfaceFieldsSplitAtTrailingDigits) {
         EXPECT_EQ(rule.unit, c.unit);
         // The stored pair finds its own row again.
         EXPECT_EQ(devices[findIndexOfDevice(c.family, c.unit, devices)].description, c.title);
+    }
+    // The machine's real names: the pane stores what the driver reads from
+    // a packet of that device (no family cut short, no unit cut to 16 bits).
+    DeviceList real;
+    for (const test::RealInterfaceName& c : test::kRealInterfaceNames)
+        real.push_back({c.name, std::string("Vendor; Model (") + c.name + ")"});
+    for (const test::RealInterfaceName& c : test::kRealInterfaceNames) {
+        SCOPED_TRACE(c.name);
+        rule_entry stored;
+        ASSERT_TRUE(insertDeviceValuesFromString(
+            stored.interface_name, stored.unit,
+            QString::fromStdString(std::string("Vendor; Model (") + c.name + ")"), real));
+        EXPECT_EQ(stored.interface_name.str(), c.family);
+        EXPECT_EQ(stored.unit, c.unit);
+        EXPECT_EQ(real[findIndexOfDevice(c.family, c.unit, real)].name, c.name);
     }
     rule_entry rule;
     rule.interface_name.set("ppp");

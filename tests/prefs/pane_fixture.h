@@ -133,6 +133,13 @@ public:
         supervisor_ = -1;
     }
 
+    // Starts the daemon, opens the pane and unlocks it (polkit says yes);
+    // false when the lock did not open.
+    bool openUnlocked() {
+        startDaemon();
+        openPane();
+        return unlocks();
+    }
     // Creation and start, as the program does them.
     void openPane(BRSPrefsOptions options = {}) {
         createPane(options);
@@ -146,15 +153,16 @@ public:
         window_->resize(700, 600);
         pane_ = std::make_unique<BRSPrefsController>(*window_, options);
     }
-    // Opens the lock as a person would, with polkit saying yes; throws when
-    // it stays closed.
-    void unlockPane() {
+    // Opens the lock as a person would, with polkit saying yes: whether it
+    // opened, or (unlockPane) an exception when it stays closed.
+    bool unlocks() {
         services_.setPolkitAnswer(getuid(), PolkitAnswer::Yes);
         QTest::mouseClick(window_->findChild<QToolButton*>("pantherAuthViewButton"),
                           Qt::LeftButton);
-        if (!serveUntil([&] { return pane_->isAuthorized(); })) {
-            throw std::runtime_error("the lock did not open");
-        }
+        return serveUntil([&] { return pane_->isAuthorized(); });
+    }
+    void unlockPane() {
+        if (!unlocks()) throw std::runtime_error("the lock did not open");
     }
     void closePane() {
         pane_.reset();

@@ -2,12 +2,18 @@
 // connection, call-backs, the lock through polkit and user switching.
 #include <gtest/gtest.h>
 
+#include <QtCore/QTimer>
+#include <QtDBus/QDBusConnection>
+#include <QtDBus/QDBusServiceWatcher>
+#include <QtGui/QAccessible>
 #include <QtGui/QAction>
 #include <QtGui/QStandardItemModel>
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTableView>
@@ -176,6 +182,76 @@ TEST_F(PaneTest, MissingDaemonGivesTheAlertAndAnInertPane) {
     EXPECT_FALSE(lock->isVisible());
 }
 
+// Without the daemon's name service the call-back names go nowhere: not to
+// the session bus (here the daemon's bus stands in for it, so a name put
+// there would show), and the failure is logged as one.
+TEST_F(PaneTest, WithoutTheNameServiceTheNamesAreNotRegisteredElsewhere) {
+    setenv("DBUS_SESSION_BUS_ADDRESS", pane_.system().busAddress().c_str(), 1);
+    pane_.openPane({{3, std::chrono::milliseconds(20)}, std::chrono::milliseconds(0)});
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    EXPECT_TRUE(pane_.paneNames().empty());
+    EXPECT_TRUE(pane_.system().log().waitForContaining("Could not find BRSDaemonPNSServerForPrefs"));
+    EXPECT_TRUE(pane_.system().log().waitForContaining("Could not register Daemon Log server connection"));
+}
+
+// The three names come onto the bus in order: daemon, alerter, log.
+TEST_F(PaneTest, TheCallbackNamesComeOntoTheBusInOrder) {
+    pane_.startDaemon();
+    QDBusConnection watcher = QDBusConnection::connectToBus(
+        QString::fromStdString(pane_.system().busAddress()), QStringLiteral("name-watcher"));
+    ASSERT_TRUE(watcher.isConnected());
+    const QStringList expected = {QStringLiteral("com.halvorn.BRSPrefsServerForDaemon"),
+                                  QStringLiteral("com.halvorn.BRSPrefsServerForDaemonAlerter"),
+                                  QStringLiteral("com.halvorn.BRSPrefsServerForDaemonLog")};
+    QDBusServiceWatcher watch;
+    watch.setConnection(watcher);
+    watch.setWatchMode(QDBusServiceWatcher::WatchForRegistration);
+    watch.setWatchedServices(expected);
+    QStringList acquired;
+    QObject::connect(&watch, &QDBusServiceWatcher::serviceRegistered,
+                     [&](const QString& name) { acquired.append(name); });
+    for (int start = 0; start < 4; ++start) {
+        SCOPED_TRACE(start);
+        acquired.clear();
+        pane_.openPane();
+        ASSERT_TRUE(serveUntil([&] { return acquired.size() == 3; }));
+        EXPECT_EQ(acquired, expected);
+        pane_.closePane();
+        ASSERT_TRUE(serveUntil([&] { return pane_.paneNames().empty(); }));
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("name-watcher"));
+}
+
+// Every control of the running pane has an accessible name: the window,
+// each panel the controller built, and every sheet and window they made.
+TEST_F(PaneTest, EveryControlOfTheRunningPaneHasAnAccessibleName) {
+    ASSERT_TRUE(pane_.openUnlocked());
+    int checked = 0;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        QList<QWidget*> widgets = top->findChildren<QWidget*>();
+        widgets.prepend(top);
+        for (QWidget* w : widgets) {
+            const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
+                                 qobject_cast<QTabWidget*>(w) ||
+                                 qobject_cast<QAbstractItemView*>(w) || qobject_cast<QLineEdit*>(w);
+            if (!control || w->objectName().isEmpty() ||
+                w->objectName().startsWith(QLatin1String("qt_")))
+                continue;
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+            ASSERT_NE(a, nullptr);
+            EXPECT_FALSE(a->text(QAccessible::Name).isEmpty())
+                << top->objectName().toStdString() << " / " << w->objectName().toStdString();
+            ++checked;
+        }
+    }
+    // The panels are there: the rules tables, the applications outline, the logs.
+    for (const char* name : {"advancedRuleTCPTableView", "advancedApplicationsOutlineView",
+                             "advancedNewRuleAddButton", "advancedAppSheetMainAddButton"}) {
+        EXPECT_NE(pane_.window().findChild<QWidget*>(name), nullptr) << name;
+    }
+    EXPECT_GT(checked, 0);
+}
+
 TEST_F(PaneTest, DaemonDyingLaterGivesOneErrorAlert) {
     pane_.startDaemon();
     pane_.openPane();
@@ -265,6 +341,11 @@ TEST_F(PaneTest, RememberedUserOpensWithoutAskingAndStartIsNotReported) {
     // The start-up locking was not reported: the daemon still remembers.
     serveFor(std::chrono::milliseconds(300));
     EXPECT_TRUE(pane_.daemonRemembersUser());
+    // The person's first locking is reported: the daemon forgets the user.
+    QTest::mouseClick(pane_.window().findChild<QToolButton*>("pantherAuthViewButton"),
+                      Qt::LeftButton);
+    EXPECT_TRUE(waitFor([&] { return !pane_.daemonRemembersUser(); }));
+    EXPECT_FALSE(pane_.pane().isAuthorized());
 }
 
 TEST_F(PaneTest, FirstOpeningAsksAboutTheSetupAssistantOnce) {
@@ -326,6 +407,38 @@ TEST_F(PaneTest, UserSwitchDropsAndRestoresTheNames) {
     auto link = pane_.daemonLink();
     const auto rule = encodeRecord(makeRule(RULE_TCP | RULE_IN | RULE_DENY, 2323));
     link->call<int>(
+        QStringLiteral("processRule_add_refreshPrefs"),
+        QByteArray(reinterpret_cast<const char*>(rule.data()), static_cast<int>(rule.size())),
+        uchar(1), uchar(1));
+    EXPECT_TRUE(serveUntil([&] { return refreshes >= 1; }));
+}
+
+// A quick away-and-back: the return arrives while the names are still
+// leaving the bus (inside the freeze's event loop). The pane ends connected, with its names, and serves calls.
+TEST_F(PaneTest, AQuickAwayAndBackSwitchEndsConnected) {
+    pane_.startDaemon();
+    pane_.openPane();
+    ASSERT_EQ(pane_.paneNames().size(), 3u);
+    int refreshes = 0;
+    QObject::connect(&pane_.pane(), &BRSPrefsController::refreshTCPTableRequested,
+                     [&] { ++refreshes; });
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        // The return is handled inside the freeze, while its names leave.
+        QTimer::singleShot(0, &pane_.pane(), [&] { pane_.pane().sessionActiveChanged(true); });
+        pane_.pane().sessionActiveChanged(false);
+        serveUntil([] { return false; }, std::chrono::milliseconds(300));
+        ASSERT_TRUE(serveUntil([&] {
+            return pane_.pane().prefsToDaemonConnection().isConnected() &&
+                   pane_.paneNames().size() == 3u;
+        }));
+        EXPECT_FALSE(BRSPrefsController::freezeThreads());
+        EXPECT_TRUE(
+            pane_.pane().prefsToDaemonConnection().call<int>(QStringLiteral("getAppPolicy")).has_value());
+    }
+    refreshes = 0;
+    const auto rule = encodeRecord(makeRule(RULE_TCP | RULE_IN | RULE_DENY, 2424));
+    pane_.daemonLink()->call<int>(
         QStringLiteral("processRule_add_refreshPrefs"),
         QByteArray(reinterpret_cast<const char*>(rule.data()), static_cast<int>(rule.size())),
         uchar(1), uchar(1));

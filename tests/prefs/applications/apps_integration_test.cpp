@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QTimer>
+#include <QtGui/QAccessible>
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QUndoStack>
 #include <QtWidgets/QAbstractButton>
@@ -307,6 +308,41 @@ TEST_F(AppsPanelTest, TheLogDetailsOpenAPrefilledAddSheet) {
     auto added = apps_.driverRule("/usr/bin/ftp", APP_DENY);
     ASSERT_TRUE(added);
     EXPECT_EQ(added->uid, uid_);
+}
+
+// A rule for a user id without an account (a deleted user's, or one from a
+// log record) keeps that id: the pop-up offers it as it is.
+TEST_F(AppsPanelTest, AUserIdWithoutAnAccountIsKeptNotTakenForTheFirstAccount) {
+    apps_.makeProgram("/usr/bin/ftp");
+    apps_.open();
+    const int32_t gone = 4242;
+    emit apps_.pane().pane().appRuleSheetRequested(
+        makeAppRule("/usr/bin/ftp", APP_DENY, gone, 0x0A010203, 32));
+    ASSERT_TRUE(serveUntil([&] { return apps_.sheet().isVisible(); }));
+    const auto& sheet = apps_.sheetUi();
+    EXPECT_EQ(sheet.advancedAppSheetUserButton->currentText(), "uid 4242 (no account)");
+    QTest::mouseClick(sheet.advancedAppSheetMainAddButton, Qt::LeftButton);
+    auto added = apps_.driverRule("/usr/bin/ftp", APP_DENY);
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->uid, gone);
+}
+
+// Text set through the accessibility interface (as voice control does)
+// counts as much as typed text.
+TEST_F(AppsPanelTest, APathSetThroughAccessibilityEnablesAdd) {
+    const std::string ftp = apps_.makeProgram("/usr/bin/ftp");
+    apps_.open();
+    QTest::mouseClick(apps_.ui().advancedApplicationsAddButton, Qt::LeftButton);
+    ASSERT_TRUE(serveUntil([&] { return apps_.sheet().isVisible(); }));
+    const auto& sheet = apps_.sheetUi();
+    ASSERT_FALSE(sheet.advancedAppSheetMainAddButton->isEnabled());
+    QAccessibleInterface* field =
+        QAccessible::queryAccessibleInterface(sheet.advancedAppSheetPathField);
+    ASSERT_NE(field, nullptr);
+    field->setText(QAccessible::Value, QString::fromStdString(ftp));
+    EXPECT_TRUE(sheet.advancedAppSheetMainAddButton->isEnabled());
+    field->setText(QAccessible::Value, QString());
+    EXPECT_FALSE(sheet.advancedAppSheetMainAddButton->isEnabled());
 }
 
 TEST_F(AppsPanelTest, LookupPutsTheHostsAddressInTheSheet) {

@@ -3,15 +3,20 @@
 // trip; hostile files refused), the drop's intent, and what counts as an
 // application on disk (bundles, ELF programs, desktop entries).
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <QtGui/QPainter>
 #include <filesystem>
+#include <future>
 #include <fstream>
 
 #include "apps/appicons.h"
 #include "apps/apppaths.h"
+#include "brsapplicationspanel.h"
+#include "brsconfigreport.h"
 #include "hvappcache.h"
 #include "hvcontextoutline.h"
 #include "hvoutlinesource.h"
@@ -288,15 +293,17 @@ TEST_F(AppCacheTest, ItemsOfTheWrongShapeAreRefused) {
     const std::string good = serializeAppItems(sampleItems());
     ASSERT_TRUE(deserializeAppItems(good));
     // Each rule record and icon must have its exact size.
-    auto edit = [&](const char* key, const std::string& value) {
+    auto edit = [&](const char* key, const std::string& value, bool text = false) {
         plist_t node = nullptr;
         plist_from_memory(good.data(), good.size(), &node);
         plistfile::NodePtr owned(node);
         plist_t app = plist_array_get_item(node, 0);
-        plist_t target = std::string(key) == "icon"
+        plist_t target = std::string(key) == "icon" || text
                              ? app
                              : plist_array_get_item(plist_dict_get_item(app, "entries"), 0);
-        plist_dict_set_item(target, key, plist_new_data(value.data(), value.size()));
+        plist_dict_set_item(target, key,
+                            text ? plist_new_string(value.c_str())
+                                 : plist_new_data(value.data(), value.size()));
         char* bytes = nullptr;
         uint32_t length = 0;
         plist_to_bin(node, &bytes, &length);
@@ -307,6 +314,9 @@ TEST_F(AppCacheTest, ItemsOfTheWrongShapeAreRefused) {
     EXPECT_FALSE(deserializeAppItems(edit("icon", std::string(1023, '\0'))));
     EXPECT_FALSE(deserializeAppItems(edit("realData", std::string(1051, '\0'))));
     EXPECT_TRUE(deserializeAppItems(edit("realData", std::string(app_rule_entry::kSize, '\0'))));
+    // A name that is no UTF-8 comes back from the binary list with a zero
+    // character in it: refused, never an abort in the list library.
+    EXPECT_FALSE(deserializeAppItems(edit("appName", "\xC0\xC0", true)));
 }
 
 // ---- Drops ----
@@ -397,6 +407,90 @@ TEST_F(AppsOnDisk, DesktopEntriesStandForTheProgramTheyStart) {
     EXPECT_EQ(read->name, "Ftp Client");
     EXPECT_EQ(read->icon, "ftp");
     EXPECT_FALSE(readDesktopEntry(program_));
+}
+
+// A named pipe dropped on the outline or typed into the chooser is not an
+// application, and checking it never waits for a writer.
+TEST_F(AppsOnDisk, ANamedPipeIsNotAnApplicationAndDoesNotBlock) {
+    const std::string pipe = root_.real("/usr/bin/pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0755), 0);
+    const std::string entryPipe = root_.real("/usr/share/applications/pipe.desktop");
+    std::filesystem::create_directories(std::filesystem::path(entryPipe).parent_path());
+    ASSERT_EQ(::mkfifo(entryPipe.c_str(), 0644), 0);
+    for (const std::string& path : {pipe, entryPipe}) {
+        SCOPED_TRACE(path);
+        auto checked = std::async(std::launch::async, [&] {
+            return std::pair{isApp(path), resolvePathToBinary(path)};
+        });
+        if (checked.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            // Free the blocked check before failing.
+            const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) ::close(writer);
+            FAIL() << "the check waits for a writer";
+        }
+        const auto [app, binary] = checked.get();
+        EXPECT_FALSE(app);
+        EXPECT_EQ(binary, path);
+    }
+}
+
+// The outline and the configuration report order application rules alike:
+// applications by shown name (a bundle's name, not its program's), and
+// within one the default action's rules first, each group in the daemon's
+// order, however the outline was built.
+TEST_F(AppsOnDisk, TheOutlineAndTheReportOrderApplicationRulesAlike) {
+    writeProgram(root_.real("/Applications/Zed.app/Contents/MacOS/aardvark"),
+                 "\x7F"
+                 "ELF");
+    auto rule = [](const char* path, int32_t flags, uint32_t addr) {
+        app_rule_entry r{};
+        r.app_path.set(path);
+        r.flags = flags | APP_ALL_USERS;
+        r.uid = -1;
+        r.addr = addr;
+        r.mask = 32;
+        return r;
+    };
+    const char* zed = "/Applications/Zed.app/Contents/MacOS/aardvark";
+    const char* mail = "/Applications/Mail.app/Contents/MacOS/Mail";
+    const std::vector<app_rule_entry> listing = {
+        rule(zed, APP_DENY, 1),  rule("/usr/bin/ftp", APP_ALLOW, 2), rule(zed, APP_ALLOW, 3),
+        rule("/usr/bin/ftp", APP_DENY, 4), rule(zed, APP_DENY, 5), rule("/usr/bin/ftp", APP_ALLOW, 6),
+        rule(zed, APP_ALLOW, 7), rule(mail, APP_DENY, 8),          rule("/usr/bin/ftp", APP_DENY, 9),
+    };
+    struct Case {
+        bool defaultAllows;
+        std::vector<uint32_t> order;  // the rules' addresses
+    };
+    const Case cases[] = {
+        {true, {2, 6, 4, 9, 8, 3, 7, 1, 5}},
+        {false, {4, 9, 2, 6, 8, 1, 5, 3, 7}},
+    };
+    auto addresses = [](const std::vector<app_rule_entry>& rules) {
+        std::vector<uint32_t> out;
+        for (const app_rule_entry& r : rules) out.push_back(r.addr);
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.defaultAllows ? "default allow" : "default deny");
+        // The outline's first build, as the panel makes it.
+        HVOutlineSource outline(makeAppOutlineServices());
+        outline.setDefaultIsAllow(c.defaultAllows);
+        outline.updateWithAppList(listing);
+        outline.sortList();
+        std::vector<app_rule_entry> shown;
+        for (const HVAppItem& app : outline.getDataPtr())
+            for (const HVAppRuleItem& item : app.entries) shown.push_back(item.rule);
+        EXPECT_EQ(addresses(shown), c.order);
+        EXPECT_EQ(addresses(brsAppRulesInOutlineOrder(listing, c.defaultAllows)), c.order);
+        // The other default first, then this one: the same order.
+        outline.reorderForDefaultChange(!c.defaultAllows);
+        outline.reorderForDefaultChange(c.defaultAllows);
+        shown.clear();
+        for (const HVAppItem& app : outline.getDataPtr())
+            for (const HVAppRuleItem& item : app.entries) shown.push_back(item.rule);
+        EXPECT_EQ(addresses(shown), c.order);
+    }
 }
 
 TEST_F(AppsOnDisk, ProgramsAreNamedBySystemPathUnderTheRoot) {

@@ -229,7 +229,9 @@ TEST_F(LogPanelTest, FirewallDetailShowsHostAndPortAndProposesARule) {
         },
         "advancedFDetailCreateRuleButton");
     EXPECT_EQ(hosts, QStringLiteral("Source host: \t%1\nDest. host: \t%1").arg(host));
-    EXPECT_TRUE(ports.contains(QStringLiteral("Dest. port: 22/tcp - SSH"))) << ports.toStdString();
+    // The service name comes from the system's services database.
+    EXPECT_TRUE(ports.contains(QStringLiteral("Dest. port: 22/tcp (ssh) - SSH")))
+        << ports.toStdString();
     EXPECT_TRUE(ports.contains(QStringLiteral("Source port: 51000/tcp - (no info)")))
         << ports.toStdString();
     ASSERT_EQ(requested.size(), 1u);

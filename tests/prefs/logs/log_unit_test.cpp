@@ -395,6 +395,23 @@ TEST(LogExport, WriteErrorsAreReportedNotTakenForSuccess) {
 
 // ---- Rules proposed by events ----
 
+// Port names come from the system's services database (/etc/services).
+TEST(LogPortInfo, ServiceNamesComeFromTheSystemsServicesDatabase) {
+    struct Case {
+        uint16_t port;
+        const char* protocol;
+        const char* name;
+    };
+    const Case cases[] = {
+        {22, "tcp", "ssh"},   {53, "udp", "domain"}, {443, "tcp", "https"},
+        {51000, "tcp", ""},   {0, "udp", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(serviceNameForPort(c.port, c.protocol).toStdString(), c.name)
+            << c.port << "/" << c.protocol;
+    }
+}
+
 TEST(LogEventRules, FirewallEventProposesAnAllowRuleWithEphemeralPortsAsARange) {
     struct Case {
         brs::packet_log_record event;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QTimer>
+#include <QtGui/QUndoStack>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QStackedWidget>
 #include <ctime>
@@ -10,6 +11,7 @@
 
 #include "brslookuphostwindow.h"
 #include "brsruleexpiresheet.h"
+#include "hvalertpanel.h"
 #include "hvcalendarview.h"
 #include "rules_fixture.h"
 
@@ -88,6 +90,64 @@ TEST_F(RulesPanelTest, SheetAddsTheExactRecordAndUndoRedoFollowInTheDriver) {
     EXPECT_EQ(pane_.alerts().countTitled("Rule already exists."), 1);
     EXPECT_EQ(undoCount(), 1);
     EXPECT_EQ(driverRules("getTCPInputRuleListing").size(), 1u);
+}
+
+// Calls the pane's location call-back the moment an alert comes up, inside
+// the alert's event loop, as the daemon's call would arrive there.
+class LocationChangeDuringAlerts : public QObject {
+public:
+    explicit LocationChangeDuringAlerts(BRSPrefsController& pane) : pane_(pane) {
+        qApp->installEventFilter(this);
+    }
+    ~LocationChangeDuringAlerts() override { qApp->removeEventFilter(this); }
+    int calls = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show &&
+            watched->objectName() == QLatin1String(kHVAlertPanelName)) {
+            ++calls;
+            pane_.updateLocation();
+        }
+        return false;
+    }
+
+private:
+    BRSPrefsController& pane_;
+};
+
+// A redo that finds its rule already there shows "Rule already exists.";
+// a location change arriving while that alert is up clears the undo stack
+// only once the redo has returned.
+TEST_F(RulesPanelTest, ALocationChangeDuringAnUndoStepsAlertWaitsForTheStep) {
+    const rule_entry rule = makeRule(RULE_TCP | RULE_IN | RULE_DENY, 2525, "twice");
+    ASSERT_EQ(addFromElsewhere(rule), 0);
+    ASSERT_TRUE(tableHasRows(kRuleProtocolTCP, 1));
+    panelUi().advancedRuleTabView->setCurrentIndex(kRuleProtocolTCP);
+    panel_->table(kRuleProtocolTCP)->selectRow(0);
+    click(panelUi().advancedRuleDeleteButton);
+    ASSERT_TRUE(tableHasRows(kRuleProtocolTCP, 0));
+    ASSERT_EQ(undoCount(), 1);
+    // Undo adds the rule back, redo deletes it again; then another client
+    // adds it, so the next undo finds it there.
+    trigger("editUndoMenuItem");
+    ASSERT_TRUE(tableHasRows(kRuleProtocolTCP, 1));
+    trigger("editRedoMenuItem");
+    ASSERT_TRUE(tableHasRows(kRuleProtocolTCP, 0));
+    ASSERT_EQ(addFromElsewhere(rule), 0);
+    ASSERT_TRUE(tableHasRows(kRuleProtocolTCP, 1));
+
+    LocationChangeDuringAlerts location(pane_.pane());
+    QUndoStack& stack = pane_.pane().mainTabUndoStack();
+    trigger("editUndoMenuItem");  // adds the rule again: "Rule already exists."
+    EXPECT_EQ(location.calls, 1);
+    EXPECT_EQ(pane_.alerts().countTitled("Rule already exists."), 1);
+    // The clearing waited for the step, then ran.
+    ASSERT_TRUE(serveUntil([&] { return stack.count() == 0; }));
+    EXPECT_EQ(stack.index(), 0);
+    EXPECT_FALSE(stack.canUndo());
+    EXPECT_FALSE(stack.canRedo());
+    EXPECT_EQ(driverRules("getTCPInputRuleListing"), std::vector<rule_entry>{withoutCounters(rule)});
 }
 
 TEST_F(RulesPanelTest, EditKeepsUntouchedFieldsAndUndoRestoresTheOldRule) {

@@ -27,6 +27,10 @@ QByteArray bytesOf(const rule_entry& rule) {
 std::vector<rule_entry> sampleRules() {
     rule_entry ssh =
         makeRule(RULE_TCP | RULE_IN | RULE_ASK | RULE_DENY | RULE_ALERT, 22, "SSH, asked for");
+    // On this machine's first Ethernet interface: the sheet (which edits this
+    // rule) shows its vendor and model as the hardware database names them.
+    ssh.flags |= RULE_IFACE;
+    ssh.interface_name.set("eth");
     rule_entry web = makeRule(RULE_TCP | RULE_IN | RULE_ALLOW | RULE_KEEP_STATE, 443, "Web server");
     web.dst_mask = 32;
     web.dst_addr = 0xC0A8010A;
