@@ -32,6 +32,7 @@ struct Channel {
     // credentials from the bus (cached per caller) and the member's line.
     std::unique_ptr<brs::daemon::SettingsFile> settings;
     std::unique_ptr<brs::daemon::CallerClasses> classes;
+    brs::daemon::SentAsks asks;
     std::unique_ptr<brs::daemon::DaemonAccess> access;
     std::unique_ptr<HVService> checkedService;
     std::shared_ptr<HVServiceLink> checkedLink;
@@ -148,7 +149,7 @@ int main(int argc, char** argv) {
     bench.settings = std::make_unique<brs::daemon::SettingsFile>();
     bench.classes = std::make_unique<brs::daemon::CallerClasses>(*bench.settings, geteuid());
     bench.access = std::make_unique<brs::daemon::DaemonAccess>(
-        *bench.classes, [](const HVIncomingCall&) { return false; });
+        *bench.classes, [](const HVIncomingCall&) { return false; }, bench.asks);
     bench.checkedService = HVService::registerService(
         HVRegistry::daemonRegistry(), kCheckedService,
         BRSDaemonStatusProtocolAdaptor::staticMetaObject, &bench.target, authorizer,
