@@ -94,11 +94,12 @@ for expected in \
     /usr/share/applications/com.halvorn.BRSUninstall.desktop \
     /usr/share/man/man8/brsfilehelper.8.gz \
     /usr/share/man/man8/brsdriverctl.8.gz \
+    /usr/sbin/brsctl /usr/share/man/man8/brsctl.8.gz /usr/share/bash-completion/completions/brsctl \
     /usr/share/man/man1/oscheck.1.gz; do
     grep -qxF "$expected" "$WORK/files" || fail "missing from the package: $expected"
 done
 # Nothing outside the system's own places; no demo or test programs.
-if grep -vE "^($P/|/usr/s?bin/(brsfilehelper|brsdriverctl|oscheck)\$|/lib/systemd/system/BRS|/usr/share/(dbus-1/system\.d|polkit-1/actions|applications|man/man[18]|doc/briselx|lintian/overrides)/|/etc/default/briselx\$)" "$WORK/files"; then
+if grep -vE "^($P/|/usr/s?bin/(brsfilehelper|brsdriverctl|brsctl|oscheck)\$|/lib/systemd/system/BRS|/usr/share/(dbus-1/system\.d|polkit-1/actions|applications|man/man[18]|doc/briselx|lintian/overrides|bash-completion/completions)/|/etc/default/briselx\$)" "$WORK/files"; then
     fail "files outside the system's places (above)"
 fi
 if grep -E '/brslog$|_tests?$|_bench$|picker_screenshot' "$WORK/files"; then
@@ -121,11 +122,10 @@ grep -q '^Exec=.*BRSPrefs' "$ROOT/usr/share/applications/com.halvorn.preference.
     fail "no menu entry for the configuration window"
 for program in BRSDaemon BRSDriver brsdriverctl brsfilehelper oscheck \
     BRSUninstall.app/Contents/MacOS/BRSUninstall BRSStatusItem.app/Contents/MacOS/BRSStatusItem \
-    BRSAlerter.app/Contents/MacOS/BRSAlerter; do
+    BRSAlerter.app/Contents/MacOS/BRSAlerter BRSPrefs.prefPane/Contents/MacOS/BRSPrefs; do
     "$SUPPORT/$program" --version | grep -q "2\." || fail "$program --version"
 done
-"$ROOT/Library/PreferencePanes/BRSPrefs.prefPane/Contents/MacOS/BRSPrefs" --version | grep -q "2\." ||
-    fail "BRSPrefs --version"
+"$ROOT/usr/sbin/brsctl" --version | grep -q "2\." || fail "brsctl --version"
 
 step "Running the system from the unpacked root"
 export BRS_ROOT="$ROOT"

@@ -260,8 +260,8 @@ TEST(AutostartEntry, RunsTheBundlesProgramUnderTheRoot) {
     paths::setRoot("/");
     // The desktop skips the entry once the program is gone.
     EXPECT_THAT(autostartEntryText(paths::kAlerterBundle),
-                ::testing::HasSubstr("\nTryExec=/Library/Application Support/BriselX/BRSAlerter.app/"
-                                     "Contents/MacOS/BRSAlerter\n"));
+                ::testing::HasSubstr("\nTryExec=" + std::string(paths::kAlerterBundle) +
+                                     "/Contents/MacOS/BRSAlerter\n"));
     paths::setRoot("");
     EXPECT_EQ(autostartEntryName(paths::kStatusItemBundle), "BRSStatusItem.desktop");
 }

@@ -349,6 +349,7 @@ TEST(AppDrop, PlainDropAllowsWithoutAlertOrLogAndKeysAddTheRest) {
 class AppsOnDisk : public ::testing::Test {
 protected:
     void SetUp() override {
+        paneApp();  // names and icons are looked up as the outline shows them
         namespace fs = std::filesystem;
         program_ = root_.real("/usr/bin/ftp");
         writeProgram(program_,
