@@ -34,6 +34,7 @@
 #include "hvauthorizationview.h"
 #include "hvservicelink.h"
 #include "offscreen_app.h"
+#include "user_session_system.h"
 #include "paths.h"
 
 namespace brs::test {
@@ -77,30 +78,22 @@ private:
     QTimer timer_;
 };
 
-class PaneSystem {
+class PaneSystem : public UserSessionSystem {
 public:
-    PaneSystem() : services_(system_.busAddress()) {
-        // The pane's call-back names go only to the daemon's bus.
-        unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        unsetenv("XDG_RUNTIME_DIR");
-        const uid_t uid = getuid();
-        userName_ = "tester";
-        system_.root().writeFile("/etc/passwd", userName_ + ":x:" + std::to_string(uid) + ":" +
-                                                    std::to_string(getgid()) +
-                                                    ":Tester:/Users/tester:/bin/sh\n");
-        system_.root().writeFile("/etc/group",
-                                 "wheel:x:0:\nstaff:x:20:tester\nadmin:x:80:tester\n");
-        std::filesystem::create_directories(system_.root().real("/Users/tester"));
-        system_.root().makeParents(paths::kNetworkPreferences);
-        system_.root().writeFile(
+    PaneSystem()
+        : UserSessionSystem([] { paneApp(); },
+                            "wheel:x:0:\nstaff:x:20:tester\nadmin:x:80:tester\n") {
+        system().root().makeParents(paths::kNetworkPreferences);
+        system().root().writeFile(
             paths::kNetworkPreferences,
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
             "<key>Sets</key><dict><key>H</key><dict><key>UserDefinedName</key>"
             "<string>Home</string></dict></dict><key>CurrentSet</key><string>/Sets/H</string>"
             "</dict></plist>\n");
-        services_.addSession("1", uid, userName_);
-        setenv("XDG_SESSION_ID", "1", 1);
-        stageBundle();
+        const std::string resources = stageResources(BRS_PREFS_RESOURCES_DIR, paths::kPrefPane);
+        std::filesystem::copy_file(BRS_PANTHER_ADDITIONS_PATH,
+                                   resources + "/" + std::string(kBRSPantherAdditionsFile),
+                                   std::filesystem::copy_options::overwrite_existing);
         // The user has opened the pane before: no first-run question unless
         // a test forgets it.
         BRSPanePreferences done;
@@ -111,27 +104,11 @@ public:
     ~PaneSystem() {
         pane_.reset();
         window_.reset();
-        if (supervisor_ > 0) kill(supervisor_, SIGINT);
     }
 
-    DaemonSystem& system() { return system_; }
-    FakeSystemServices& services() { return services_; }
-    const std::string& userName() const { return userName_; }
     BRSPrefsController& pane() { return *pane_; }
     BRSPrefsPref& window() { return *window_; }
     AlertAnswerer& alerts() { return alerts_; }
-
-    void startDaemon() {
-        supervisor_ = system_.startSupervisor();
-        if (system_.waitForServingWorker(supervisor_, std::chrono::seconds(20)) <= 0) {
-            throw std::runtime_error("the daemon did not start");
-        }
-    }
-    void stopDaemon() {
-        kill(supervisor_, SIGINT);
-        system_.waitForExit(supervisor_, std::chrono::seconds(20));
-        supervisor_ = -1;
-    }
 
     // Starts the daemon, opens the pane and unlocks it (polkit says yes);
     // false when the lock did not open.
@@ -156,7 +133,7 @@ public:
     // Opens the lock as a person would, with polkit saying yes: whether it
     // opened, or (unlockPane) an exception when it stays closed.
     bool unlocks() {
-        services_.setPolkitAnswer(getuid(), PolkitAnswer::Yes);
+        services().setPolkitAnswer(getuid(), PolkitAnswer::Yes);
         QTest::mouseClick(window_->findChild<QToolButton*>("pantherAuthViewButton"),
                           Qt::LeftButton);
         return serveUntil([&] { return pane_->isAuthorized(); });
@@ -169,50 +146,21 @@ public:
         window_.reset();
     }
 
-    // Another client of the daemon (the alert application, say).
-    std::shared_ptr<HVServiceLink> daemonLink() {
-        return HVServiceLink::lookup(
-            HVRegistry::atAddress(QString::fromStdString(system_.busAddress())),
-            QStringLiteral("BRSDaemonServerForPrefs"), BRSDaemonProtocolAdaptor::staticMetaObject,
-            HVDaemonAuthorizer(system_.key()));
-    }
     bool daemonRemembersUser() {
         auto link = daemonLink();
         return link && link->call<uchar>(QStringLiteral("isAuthorizedUser"),
-                                         QString::fromStdString(userName_)) != 0;
+                                         QString::fromStdString(userName())) != 0;
     }
     std::vector<std::string> paneNames() {
         std::vector<std::string> found;
-        for (const auto& name : system_.busNames()) {
+        for (const auto& name : system().busNames()) {
             if (name.rfind("com.halvorn.BRSPrefsServerForDaemon", 0) == 0) found.push_back(name);
         }
         return found;
     }
 
 private:
-    void stageBundle() {
-        namespace fs = std::filesystem;
-        const std::string resources =
-            system_.root().real(std::string(paths::kPrefPane) + "/Contents/Resources");
-        fs::create_directories(resources);
-        for (const auto& entry : fs::directory_iterator(BRS_PREFS_RESOURCES_DIR)) {
-            fs::copy_file(entry.path(), resources + "/" + entry.path().filename().string(),
-                          fs::copy_options::overwrite_existing);
-        }
-        fs::copy_file(BRS_PANTHER_ADDITIONS_PATH,
-                      resources + "/" + std::string(kBRSPantherAdditionsFile),
-                      fs::copy_options::overwrite_existing);
-    }
-
-    // The application exists before anything of Qt is made.
-    struct AppFirst {
-        AppFirst() { paneApp(); }
-    } appFirst_;
-    DaemonSystem system_;
-    FakeSystemServices services_;
     AlertAnswerer alerts_;
-    std::string userName_;
-    pid_t supervisor_ = -1;
     std::unique_ptr<BRSPrefsPref> window_;
     std::unique_ptr<BRSPrefsController> pane_;
 };

@@ -21,6 +21,7 @@
 #include "fake_system_services.h"
 #include "hvservicelink.h"
 #include "offscreen_app.h"
+#include "user_session_system.h"
 #include "paths.h"
 
 namespace brs::test {
@@ -31,76 +32,30 @@ inline QApplication& statusItemApp() {
     return app;
 }
 
-class StatusItemSystem {
+class StatusItemSystem : public UserSessionSystem {
 public:
-    StatusItemSystem() : services_(system_.busAddress()) {
-        unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        unsetenv("XDG_RUNTIME_DIR");
-        system_.root().writeFile("/etc/passwd", "tester:x:" + std::to_string(getuid()) + ":" +
-                                                    std::to_string(getgid()) +
-                                                    ":Tester:/Users/tester:/bin/sh\n");
-        system_.root().writeFile("/etc/group", "wheel:x:0:\nstaff:x:20:tester\n");
-        std::filesystem::create_directories(system_.root().real("/Users/tester"));
-        std::filesystem::create_directories(system_.root().real(paths::kPrefsDir));
-        services_.addSession("1", getuid(), "tester");
-        setenv("XDG_SESSION_ID", "1", 1);
-        namespace fs = std::filesystem;
-        const std::string resources = bundlePath().toStdString() + "/Contents/Resources";
-        fs::create_directories(resources);
-        for (const auto& entry : fs::directory_iterator(BRS_STATUSITEM_RESOURCES_DIR)) {
-            fs::copy_file(entry.path(), resources + "/" + entry.path().filename().string(),
-                          fs::copy_options::overwrite_existing);
-        }
-    }
-    ~StatusItemSystem() {
-        if (supervisor_ > 0) stopDaemon();
+    StatusItemSystem()
+        : UserSessionSystem([] { statusItemApp(); }, "wheel:x:0:\nstaff:x:20:tester\n") {
+        std::filesystem::create_directories(system().root().real(paths::kPrefsDir));
+        stageResources(BRS_STATUSITEM_RESOURCES_DIR, paths::kStatusItemBundle);
     }
 
-    DaemonSystem& system() { return system_; }
-    FakeSystemServices& services() { return services_; }
-    QString bundlePath() const {
-        return QString::fromStdString(system_.root().real(paths::kStatusItemBundle));
+    QString bundlePath() {
+        return QString::fromStdString(system().root().real(paths::kStatusItemBundle));
     }
 
-    void startDaemon() {
-        supervisor_ = system_.startSupervisor();
-        if (system_.waitForServingWorker(supervisor_, std::chrono::seconds(20)) <= 0) {
-            throw std::runtime_error("the daemon did not start");
-        }
-    }
-    void stopDaemon() {
-        kill(supervisor_, SIGINT);
-        system_.waitForExit(supervisor_, std::chrono::seconds(20));
-        supervisor_ = -1;
-    }
-
-    // The configuration window's connection to the daemon.
-    std::shared_ptr<HVServiceLink> paneLink() {
-        return HVServiceLink::lookup(
-            HVRegistry::atAddress(QString::fromStdString(system_.busAddress())),
-            QStringLiteral("BRSDaemonServerForPrefs"), BRSDaemonProtocolAdaptor::staticMetaObject,
-            HVDaemonAuthorizer(system_.key()));
-    }
     void makeStatusUser(bool on) {
-        auto pane = paneLink();
+        auto pane = daemonLink();
         pane->call(QStringLiteral("setStatusMode_forUser"), uchar(on ? 1 : 0),
                    QStringLiteral("tester"));
         pane->call<int>(QStringLiteral("getFirewallActivePolicy"));  // after the one-way call
     }
     bool callbackNameOnBus() {
-        for (const auto& name : system_.busNames()) {
+        for (const auto& name : system().busNames()) {
             if (name == "com.halvorn.BRSStatusItemServerForDaemonPrefs") return true;
         }
         return false;
     }
-
-private:
-    struct AppFirst {
-        AppFirst() { statusItemApp(); }
-    } appFirst_;
-    DaemonSystem system_;
-    FakeSystemServices services_;
-    pid_t supervisor_ = -1;
 };
 
 }  // namespace brs::test

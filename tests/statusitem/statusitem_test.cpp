@@ -35,7 +35,7 @@ protected:
                item.trayIcon()->icon().cacheKey() == item.statusOnImage().cacheKey();
     }
     int activePolicy() {
-        return s_.paneLink()->call<int>(QStringLiteral("getFirewallActivePolicy"));
+        return s_.daemonLink()->call<int>(QStringLiteral("getFirewallActivePolicy"));
     }
 
     StatusItemSystem s_;
@@ -106,9 +106,9 @@ TEST_F(StatusItemTest, MenuSwitchesFilteringAndShowsWhatTheDaemonReports) {
 
     // The configuration window switches filtering off: the daemon tells the
     // status item, which shows it.
-    s_.paneLink()->call(QStringLiteral("setFirewallActivePolicy"), 1);
+    s_.daemonLink()->call(QStringLiteral("setFirewallActivePolicy"), 1);
     EXPECT_TRUE(serveUntil([&] { return showsOff(item); }));
-    s_.paneLink()->call(QStringLiteral("setFirewallActivePolicy"), 0);
+    s_.daemonLink()->call(QStringLiteral("setFirewallActivePolicy"), 0);
     EXPECT_TRUE(serveUntil([&] { return showsOn(item); }));
 
     // Leaving in order: the name goes before the daemon hears of it.
@@ -151,7 +151,7 @@ TEST_F(StatusItemTest, WorksAgainAfterTheDaemonRestarts) {
     s_.stopDaemon();
     EXPECT_TRUE(serveUntil([&] { return !item.isConnected(); }));
     s_.startDaemon();
-    s_.paneLink()->call(QStringLiteral("setFirewallActivePolicy"), 1);
+    s_.daemonLink()->call(QStringLiteral("setFirewallActivePolicy"), 1);
     // Reconnected without a reload, the display follows the daemon again.
     EXPECT_TRUE(
         serveUntil([&] { return item.isConnected() && showsOff(item); }, std::chrono::seconds(30)));
@@ -171,7 +171,7 @@ TEST_F(StatusItemTest, SessionAwayAndBackRegistersAgainAndRefreshes) {
     ASSERT_TRUE(serveUntil([&] { return !s_.callbackNameOnBus(); }));
     EXPECT_FALSE(item.isConnected());
     item.statusMenuItem()->trigger();  // does nothing while away
-    s_.paneLink()->call(QStringLiteral("setFirewallActivePolicy"), 1);
+    s_.daemonLink()->call(QStringLiteral("setFirewallActivePolicy"), 1);
     EXPECT_EQ(activePolicy(), 1);
     EXPECT_TRUE(showsOn(item));
 
@@ -197,7 +197,7 @@ TEST_F(StatusItemTest, AFailedReconnectionAfterASwitchBackIsRetriedUntilTheDaemo
     EXPECT_FALSE(item.isConnected());
 
     s_.startDaemon();
-    s_.paneLink()->call(QStringLiteral("setFirewallActivePolicy"), 1);
+    s_.daemonLink()->call(QStringLiteral("setFirewallActivePolicy"), 1);
     EXPECT_TRUE(serveUntil([&] { return item.isConnected() && s_.callbackNameOnBus() && showsOff(item); },
                            std::chrono::seconds(30)));
     item.statusMenuItem()->trigger();
