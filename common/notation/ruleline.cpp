@@ -289,7 +289,8 @@ QString exactAddressText(uint16_t maskBits, uint32_t address) {
     // The short forms ("any", "10.x.x.x") stand for their mask with every
     // host bit set; a full address is its own short form.
     const bool wildcardMask = maskBits == 0 || maskBits == 8 || maskBits == 16 || maskBits == 24;
-    const uint32_t hostBits = maskBits == 0 ? 0xFFFFFFFFu : 0xFFFFFFFFu >> maskBits;
+    // No shift by the type's width: a 32-bit mask has no host bits.
+    const uint32_t hostBits = maskBits >= 32 ? 0u : 0xFFFFFFFFu >> maskBits;
     if (maskBits == 32 || (wildcardMask && (address & hostBits) == hostBits))
         return createStringFromIPAndMask(maskBits, address, lineWords());
     return QString::fromStdString(addressText(address)) + u'/' + QString::number(maskBits);
