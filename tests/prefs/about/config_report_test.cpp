@@ -143,11 +143,8 @@ protected:
                           static_cast<qsizetype>(bytes.size()));
     }
     void openUnlocked() {
-        pane_.services().setPolkitAnswer(getuid(), PolkitAnswer::Yes);
         pane_.openPane();
-        QTest::mouseClick(pane_.window().findChild<QToolButton*>("pantherAuthViewButton"),
-                          Qt::LeftButton);
-        ASSERT_TRUE(serveUntil([&] { return pane_.pane().isAuthorized(); }));
+        ASSERT_TRUE(pane_.unlocks());
         auto* tabs = pane_.window().findChild<QTabWidget*>("advancedViewMainTabView");
         tabs->setCurrentWidget(pane_.window().findChild<QWidget*>("advancedAboutTab"));
     }

@@ -251,11 +251,8 @@ protected:
     }
 
     void openUnlocked() {
-        pane_.services().setPolkitAnswer(getuid(), PolkitAnswer::Yes);
         pane_.openPane();
-        QTest::mouseClick(pane_.window().findChild<QToolButton*>("pantherAuthViewButton"),
-                          Qt::LeftButton);
-        ASSERT_TRUE(serveUntil([&] { return pane_.pane().isAuthorized(); }));
+        ASSERT_TRUE(pane_.unlocks());
     }
 
     // Opens the assistant, lets `person` answer it while it runs, and

@@ -66,11 +66,8 @@ protected:
         setenv("TZ", "UTC", 1);
         tzset();
         pane_.startDaemon();
-        pane_.services().setPolkitAnswer(getuid(), PolkitAnswer::Yes);
         pane_.openPane();
-        QTest::mouseClick(pane_.window().findChild<QToolButton*>("pantherAuthViewButton"),
-                          Qt::LeftButton);
-        ASSERT_TRUE(serveUntil([&] { return pane_.pane().isAuthorized(); }));
+        ASSERT_TRUE(pane_.unlocks());
         auto* tabs = pane_.window().findChild<QTabWidget*>("advancedViewMainTabView");
         tabs->setCurrentWidget(pane_.window().findChild<QWidget*>("advancedLogsTab"));
         panel_ = pane_.window().findChild<BRSLogPanel*>();

@@ -28,11 +28,8 @@ protected:
 
     // Opens the pane and its lock.
     void openUnlocked() {
-        pane_.services().setPolkitAnswer(getuid(), PolkitAnswer::Yes);
         pane_.openPane();
-        QTest::mouseClick(pane_.window().findChild<QToolButton*>("pantherAuthViewButton"),
-                          Qt::LeftButton);
-        ASSERT_TRUE(serveUntil([&] { return pane_.pane().isAuthorized(); }));
+        ASSERT_TRUE(pane_.unlocks());
     }
 
     template <typename W = QWidget>

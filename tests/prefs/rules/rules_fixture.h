@@ -60,11 +60,8 @@ class RulesPanelFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         pane_.startDaemon();
-        pane_.services().setPolkitAnswer(getuid(), PolkitAnswer::Yes);
         pane_.openPane();
-        QTest::mouseClick(pane_.window().findChild<QToolButton*>("pantherAuthViewButton"),
-                          Qt::LeftButton);
-        ASSERT_TRUE(serveUntil([&] { return pane_.pane().isAuthorized(); }));
+        ASSERT_TRUE(pane_.unlocks());
         panel_ = pane_.window().findChild<BRSRulesPanel*>();
         ASSERT_NE(panel_, nullptr);
         link_ = pane_.daemonLink();
