@@ -45,6 +45,12 @@ bool HVCallerCache::watch(const QDBusConnection& connection) {
                        SLOT(nameOwnerChanged(QString, QString, QString)));
 }
 
+void HVCallerCache::unwatch(const QDBusConnection& connection) {
+    QDBusConnection bus(connection);
+    bus.disconnect(kBusService, kBusPath, kBusService, QStringLiteral("NameOwnerChanged"), this,
+                   SLOT(nameOwnerChanged(QString, QString, QString)));
+}
+
 std::optional<HVCaller> HVCallerCache::caller(const QDBusConnection& connection,
                                               const QString& uniqueName) {
     const auto found = known_.constFind(uniqueName);

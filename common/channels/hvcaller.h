@@ -65,6 +65,9 @@ public:
     // Watches the bus's NameOwnerChanged on connection; false when the bus
     // refused the watch.
     bool watch(const QDBusConnection& connection);
+    // Ends the watch; a connection is let go only after this (see
+    // HVService::invalidate()).
+    void unwatch(const QDBusConnection& connection);
     std::optional<HVCaller> caller(const QDBusConnection& connection, const QString& uniqueName);
     int size() const { return int(known_.size()); }
 

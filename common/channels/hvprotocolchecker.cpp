@@ -31,6 +31,10 @@ bool HVProtocolChecker::watchCallers(const QDBusConnection& connection) {
     return access_ == nullptr || callers_->watch(connection);
 }
 
+void HVProtocolChecker::unwatchCallers(const QDBusConnection& connection) {
+    if (access_ != nullptr) callers_->unwatch(connection);
+}
+
 bool HVProtocolChecker::bindTarget(QString* missing) {
     bindings_.clear();
     const QMetaObject* meta = target_->metaObject();

@@ -28,6 +28,7 @@ public:
     // Starts following the callers' departures on the service's connection
     // (only with an access policy); false when the bus refused.
     bool watchCallers(const QDBusConnection& connection);
+    void unwatchCallers(const QDBusConnection& connection);
 
     // Finds the target's method for every protocol method: an invokable
     // with the member's name, the protocol's parameter types (without the

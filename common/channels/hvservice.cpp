@@ -92,8 +92,13 @@ bool HVService::requestName(const HVRegistry& registry, HVRetryPolicy policy) {
 void HVService::invalidate() {
     if (!valid_.exchange(false)) return;
     {
+        // Nothing may reach this connection once it is let go: Qt's
+        // connection thread takes a new reference for each message it
+        // delivers, and one taken after the last is dropped deletes the
+        // connection twice. So the object and the signal watch end first.
         QDBusConnection connection(connectionName_);
         connection.unregisterObject(QStringLiteral("/"));
+        checker_->unwatchCallers(connection);
     }
     // Ending the connection drops the name; a caller's kept link sees it die.
     QDBusConnection::disconnectFromBus(connectionName_);

@@ -151,9 +151,11 @@ TEST_F(PaneTest, UninstallButtonStartsTheUninstallerOrSaysItCannot) {
     std::filesystem::create_directories(pane_.system().root().real("/tmp"));
     pane_.system().log().clear();
     QTest::mouseClick(button, Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(started); }));
-    EXPECT_EQ(pane_.system().root().readFile("/tmp/uninstaller-started"),
-              "--root " + pane_.system().root().path() + "\n");
+    // The file is there before the script has written its line.
+    const std::string expected = "--root " + pane_.system().root().path() + "\n";
+    EXPECT_TRUE(waitFor([&] {
+        return pane_.system().root().readFile("/tmp/uninstaller-started") == expected;
+    })) << pane_.system().root().readFile("/tmp/uninstaller-started");
     EXPECT_EQ(terminations, 1);
 }
 
