@@ -64,8 +64,10 @@ bool EventLog::holdsRecordAt(const driver::LogPlace& place) const {
 }
 
 void EventLog::openLogs() {
-    open(firewall_);
-    open(app_);
+    for (File* f : {&firewall_, &app_}) {
+        std::lock_guard lock(f->lock);
+        open(*f);
+    }
 }
 
 void EventLog::write(File& f, const uint8_t* data, std::size_t size) {
@@ -130,6 +132,8 @@ void EventLog::withAppLogLocked(
 
 void EventLog::closeForExit() {
     for (File* f : {&app_, &firewall_}) {
+        // A record being written (or a log being opened) is finished first.
+        std::lock_guard lock(f->lock);
         if (int fd = f->fd.exchange(-1); fd >= 0) close(fd);
     }
 }

@@ -57,8 +57,8 @@ public:
     // past the place, or it is no longer a log (emptied after the write).
     bool holdsRecordAt(const driver::LogPlace& place) const;
 
-    // Closes both descriptors (the worker's signal handler); only a plain
-    // close, safe in a signal handler.
+    // Closes both descriptors once no record is half written and no log is
+    // being opened (the worker's shutdown thread).
     void closeForExit();
 
 private:
@@ -67,8 +67,6 @@ private:
         const char* writeError;
         const char* fullMessage;
         bool full = false;  // records are being dropped until the next truncation
-        // Atomic: closeForExit takes it from the shutdown thread without
-        // the lock.
         std::atomic<int> fd{-1};
         std::mutex lock;
         // The open file and its length, for the delivery ledger.

@@ -281,11 +281,13 @@ TEST_F(ChannelTest, TakenNameWithASingleTryFailsAtOnce) {
     ASSERT_TRUE(peer);
     StatusTarget target(CallLog().recorder(), 0);
     const auto start = std::chrono::steady_clock::now();
+    // One try and a long pause: no pause follows the last try.
+    const HVRetryPolicy oneTry{1, std::chrono::seconds(30)};
     auto service = HVService::registerService(HVRegistry::daemonRegistry(), kStatusService,
                                               BRSDaemonStatusProtocolAdaptor::staticMetaObject,
-                                              &target, authorizer, HVRetryPolicy::single());
+                                              &target, authorizer, oneTry);
     EXPECT_FALSE(service);
-    EXPECT_LT(since(start), 1000ms);
+    EXPECT_LT(since(start), 15s);
     EXPECT_TRUE(log.waitForText("Could not register com.halvorn.BRSDaemonServerForStatusItem on " +
                                 buses.systemAddress() + " after 1 tries"));
     // The peer's service still answers: the failed registration took nothing.

@@ -39,7 +39,22 @@ private:
     std::string outputPath_;
 };
 
-// Polls cond every 10 ms until it holds or the time-out passes.
+// How much longer waits last in this build: ThreadSanitizer makes the
+// programs under test several times slower, so a wait for something that
+// comes is longer there (a wait that is met returns at once).
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define BRS_TEST_UNDER_TSAN 1
+#endif
+#endif
+#ifdef BRS_TEST_UNDER_TSAN
+inline constexpr int kWaitScale = 4;
+#else
+inline constexpr int kWaitScale = 1;
+#endif
+
+// Polls cond every 10 ms until it holds or the time-out (times kWaitScale)
+// passes.
 template <typename Cond>
 bool waitFor(Cond cond, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
@@ -58,7 +73,7 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
 
 template <typename Cond>
 bool brs::test::waitFor(Cond cond, std::chrono::milliseconds timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
+    auto deadline = std::chrono::steady_clock::now() + timeout * kWaitScale;
     while (std::chrono::steady_clock::now() < deadline) {
         if (cond()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
