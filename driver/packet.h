@@ -23,6 +23,10 @@ struct Packet {
     std::array<uint8_t, 16> dst_addr6{};
     uint16_t src_port = 0;  // ICMP: the ICMP type
     uint16_t dst_port = 0;
+    // ICMP and ICMPv6 echo requests and replies: the echo identifier, which
+    // a ping socket's port sets.
+    bool icmpEcho = false;
+    uint16_t icmp_ident = 0;
     int32_t tcp_flags = 0;
     TextField<16> interface_name;
     uint16_t unit = 0;
