@@ -54,13 +54,7 @@ using namespace std::chrono_literals;
 constexpr uint16_t kEchoPort = 7001, kSinkPort = 7002;
 enum Setup { noFirewall = 0, driverNoRules = 1, driverThousandRules = 2, driverApplications = 3 };
 
-sockaddr_in hostAddress(uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    inet_pton(AF_INET, kHostAddress, &a.sin_addr);
-    return a;
-}
+sockaddr_in hostAddress(uint16_t port) { return ipv4Address(kHostAddress, port); }
 
 // A UDP socket of the host namespace on port, served by a thread until the
 // object goes: echoing each datagram back, or counting it.

@@ -24,14 +24,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-sockaddr_in address(const char* text, uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    inet_pton(AF_INET, text, &a.sin_addr);
-    return a;
-}
-
 // A bulk TCP transfer from one namespace to a listener in the other, the
 // bytes that arrived counted as they arrive. Its threads end with it.
 class BulkTransfer {
@@ -40,7 +32,7 @@ public:
         : listener_(listenIn(toNs, toAddress, port)),
           sender_(NetNamespaces::socketIn(fromNs, AF_INET, SOCK_STREAM)) {
         if (listener_.fd < 0 || sender_.fd < 0) return;
-        sockaddr_in to = address(toAddress, port);
+        sockaddr_in to = ipv4Address(toAddress, port);
         if (connect(sender_.fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) return;
         timeval timeout{0, 200000};
         setsockopt(sender_.fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
@@ -141,7 +133,7 @@ TEST_F(NetfilterCache, aLoggingRuleLogsEveryPacket) {
     constexpr int kDatagrams = 40;
     addRule("udp in allow any any:3201 log");
     Listener receiver(NetNamespaces::socketIn(net_->host(), AF_INET, SOCK_DGRAM));
-    sockaddr_in at = address(kHostAddress, 3201);
+    sockaddr_in at = ipv4Address(kHostAddress, 3201);
     ASSERT_EQ(bind(receiver.fd, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
     Listener sender(NetNamespaces::socketIn(net_->peer(), AF_INET, SOCK_DGRAM));
     ASSERT_EQ(connect(sender.fd, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
@@ -180,7 +172,7 @@ TEST_F(NetfilterCache, floodInformationStillSeesAttemptsNewFlowsAndEchoes) {
         connectFrom(net_->peer(), kHostAddress, static_cast<uint16_t>(3400 + i), 1000ms);
     Listener pinger(NetNamespaces::socketIn(net_->peer(), AF_INET, SOCK_RAW, IPPROTO_ICMP));
     ASSERT_GE(pinger.fd, 0);
-    sockaddr_in host = address(kHostAddress, 0);
+    sockaddr_in host = ipv4Address(kHostAddress, 0);
     for (int i = 0; i < kEchoes; ++i) {
         uint8_t echo[8] = {8, 0, 0, 0, 0x12, 0x34, 0, static_cast<uint8_t>(i)};
         uint32_t sum = 0x0800 + 0x1234 + static_cast<uint32_t>(i);
