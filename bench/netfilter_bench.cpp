@@ -5,9 +5,16 @@
 // packet is checked against all 1,000 and then falls to the policy).
 //
 // Then the verdict latency while application rules need every flow's
-// owner: UDP round trips with the driver idle, and while 500 processes of
-// another user hold 20,000 sockets and one of them opens new flows as fast
-// as it can (50th and 99th percentiles).
+// owner: UDP round trips, each a new flow, with the driver idle, and while
+// 500 processes of another user hold 20,000 sockets and one of them opens
+// new flows as fast as it can (50th and 99th percentiles, and the loaded
+// 99th over the idle one).
+//
+// And the packet path at line rate, with and without the driver and its
+// 1,000 rules (which allow the traffic): bulk TCP with iperf3, the round
+// trip of one byte on an established TCP connection, new connections per
+// second with the median time of connect(), and how long a new deny rule
+// takes to stop an established transfer.
 //
 // Runs as root where network namespaces are allowed; it makes its own
 // namespaces and removes them at the end.
@@ -15,6 +22,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/wait.h>
@@ -46,13 +54,7 @@ using namespace std::chrono_literals;
 constexpr uint16_t kEchoPort = 7001, kSinkPort = 7002;
 enum Setup { noFirewall = 0, driverNoRules = 1, driverThousandRules = 2, driverApplications = 3 };
 
-sockaddr_in hostAddress(uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    inet_pton(AF_INET, kHostAddress, &a.sin_addr);
-    return a;
-}
+sockaddr_in hostAddress(uint16_t port) { return ipv4Address(kHostAddress, port); }
 
 // A UDP socket of the host namespace on port, served by a thread until the
 // object goes: echoing each datagram back, or counting it.
@@ -183,6 +185,8 @@ public:
     }
     const HostUdp& sink() const { return *sink_; }
     const std::string& hostNamespace() const { return net_->host(); }
+    const std::string& peerNamespace() const { return net_->peer(); }
+    NetNamespaces& net() { return *net_; }
 
 private:
     Bench() {
@@ -245,8 +249,7 @@ bool prepare(benchmark::State& state) {
 
 // One datagram from the peer to the host's echo and back; false (the
 // benchmark skipped with the reason) when it failed.
-bool roundTrip(benchmark::State& state) {
-    int fd = Bench::get().peerSocket();
+bool roundTrip(benchmark::State& state, int fd = Bench::get().peerSocket()) {
     sockaddr_in to = hostAddress(kEchoPort);
     char buf[8] = "ping";
     if (sendto(fd, buf, 4, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) != 4) {
@@ -350,9 +353,14 @@ private:
     std::vector<pid_t> pids_;
 };
 
+// The idle run's 99th percentile, which the loaded run (registered after
+// it) is measured against.
+double idleP99 = 0;
+
 // Round trips while every flow's owner is looked up, idle (0) and under
 // another user's load (1): the latency percentiles of the driver's verdicts
-// (two per round trip).
+// (two per round trip); the loaded run also gives its 99th percentile over
+// the idle one's (p99_vs_idle, to stay within 2).
 void BM_OwnerRoundTrip(benchmark::State& state) {
     if (!prepare(state)) return;
     std::unique_ptr<OwnerLoad> load;
@@ -363,15 +371,215 @@ void BM_OwnerRoundTrip(benchmark::State& state) {
     state.SetLabel(state.range(1) == 1 ? "another user's 20,000 sockets and new flows" : "idle");
     std::vector<double> micros;
     for (auto _ : state) {
+        // A new flow each time: the kernel carries a flow's later packets,
+        // so only new flows measure the verdicts and their owner look-ups.
+        state.PauseTiming();
+        int fd = NetNamespaces::socketIn(Bench::get().peerNamespace(), AF_INET, SOCK_DGRAM);
+        state.ResumeTiming();
         auto started = std::chrono::steady_clock::now();
-        if (!roundTrip(state)) break;
+        bool ok = roundTrip(state, fd);
         micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count());
+        close(fd);
+        if (!ok) break;
     }
     if (micros.empty()) return;
     std::sort(micros.begin(), micros.end());
     state.counters["p50_us"] = micros[micros.size() / 2];
-    state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+    const double p99 = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+    state.counters["p99_us"] = p99;
+    if (state.range(1) == 0) idleP99 = p99;
+    else if (idleP99 > 0) state.counters["p99_vs_idle"] = p99 / idleP99;
 }
+
+// A TCP service of the host namespace: every connection's bytes are echoed
+// back, until the object goes.
+class HostTcpEcho {
+public:
+    explicit HostTcpEcho(const std::string& ns) : listener_(listenIn(ns, kHostAddress, kTcpEchoPort)) {
+        thread_ = std::thread([this] {
+            std::vector<int> open;
+            while (!stop_) {
+                std::vector<pollfd> fds = {{listener_, POLLIN, 0}};
+                for (int fd : open) fds.push_back({fd, POLLIN, 0});
+                if (poll(fds.data(), fds.size(), 50) <= 0) continue;
+                if (fds[0].revents) open.push_back(accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC));
+                for (std::size_t i = 1; i < fds.size(); ++i) {
+                    if (!fds[i].revents) continue;
+                    char buf[4096];
+                    ssize_t n = recv(fds[i].fd, buf, sizeof buf, 0);
+                    if (n > 0) {
+                        send(fds[i].fd, buf, static_cast<std::size_t>(n), MSG_NOSIGNAL);
+                    } else {
+                        close(fds[i].fd);
+                        std::erase(open, fds[i].fd);
+                    }
+                }
+            }
+            for (int fd : open) close(fd);
+        });
+    }
+    ~HostTcpEcho() {
+        stop_ = true;
+        thread_.join();
+        close(listener_);
+    }
+    static constexpr uint16_t kTcpEchoPort = 7003;
+
+private:
+    int listener_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// A connected TCP socket of the peer to the host's echo; -1 on failure.
+int connectToEcho() {
+    int fd = NetNamespaces::socketIn(Bench::get().peerNamespace(), AF_INET, SOCK_STREAM);
+    sockaddr_in to = hostAddress(HostTcpEcho::kTcpEchoPort);
+    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        close(fd);
+        return -1;
+    }
+    int on = 1;
+    if (fd >= 0) setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    return fd;
+}
+
+// Request and response on one established TCP connection (one byte each
+// way): the round trip the kernel carries once the connection is decided.
+void BM_TcpRoundTrip(benchmark::State& state) {
+    if (!prepare(state)) return;
+    HostTcpEcho echo(Bench::get().hostNamespace());
+    int fd = connectToEcho();
+    if (fd < 0) {
+        state.SkipWithError("cannot connect");
+        return;
+    }
+    for (auto _ : state) {
+        char c = 'r';
+        if (send(fd, &c, 1, 0) != 1 || recv(fd, &c, 1, 0) != 1) {
+            state.SkipWithError("the connection broke");
+            break;
+        }
+    }
+    close(fd);
+}
+
+// New connections as fast as a client makes them (connect, close), and the
+// time connect() takes (the first packet's verdict each way, SYN and SYN-ACK)
+// at the median.
+void BM_NewConnections(benchmark::State& state) {
+    if (!prepare(state)) return;
+    HostTcpEcho echo(Bench::get().hostNamespace());
+    std::vector<double> micros;
+    for (auto _ : state) {
+        auto started = std::chrono::steady_clock::now();
+        int fd = connectToEcho();
+        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count());
+        if (fd < 0) {
+            state.SkipWithError("cannot connect");
+            break;
+        }
+        close(fd);
+    }
+    state.SetItemsProcessed(state.iterations());
+    if (micros.empty()) return;
+    std::sort(micros.begin(), micros.end());
+    state.counters["connect_p50_us"] = micros[micros.size() / 2];
+}
+
+// Bulk TCP from the peer to the host with iperf3 (5 s), in Gbit/s.
+void BM_BulkTcp(benchmark::State& state) {
+    if (!prepare(state)) return;
+    NetNamespaces& net = Bench::get().net();
+    double gbits = 0;
+    for (auto _ : state) {
+        ChildProcess server(kIpTool, NetNamespaces::inside(net.host(), {"iperf3", "-s", "-1", "-B", kHostAddress}));
+        std::this_thread::sleep_for(500ms);
+        RunResult client = net.run(net.peer(), {"iperf3", "-c", kHostAddress, "-t", "5", "-f", "g"});
+        // "... sender" and "... receiver" summary lines: the receiver's rate.
+        std::istringstream lines(client.output);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("receiver") == std::string::npos) continue;
+            auto at = line.find(" Gbits/sec");
+            if (at == std::string::npos) continue;
+            auto start = line.rfind(' ', at - 1);
+            gbits = std::stod(line.substr(start + 1, at - start - 1));
+        }
+        if (gbits == 0) {
+            state.SkipWithError(("iperf3 gave no rate: " + client.output).c_str());
+            break;
+        }
+    }
+    state.counters["Gbit_s"] = gbits;
+}
+
+// How long a new deny rule takes to stop an established flow the kernel
+// carries: a bulk transfer from the peer, the rule added, and the time from
+// the request to the last byte that arrived.
+void BM_RuleChangeReachesFlows(benchmark::State& state) {
+    if (!prepare(state)) return;
+    NetNamespaces& net = Bench::get().net();
+    double worst = 0;
+    uint16_t port = 7100;
+    for (auto _ : state) {
+        int listener = listenIn(net.host(), kHostAddress, port);
+        int sender = NetNamespaces::socketIn(net.peer(), AF_INET, SOCK_STREAM);
+        sockaddr_in to = hostAddress(port);
+        if (listener < 0 || sender < 0 || connect(sender, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+            state.SkipWithError("cannot connect");
+            break;
+        }
+        int receiver = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        std::atomic<bool> stop{false};
+        std::thread sending([&] {
+            static const std::vector<char> chunk(65536, 'b');
+            while (!stop && send(sender, chunk.data(), chunk.size(), MSG_NOSIGNAL) > 0) {
+            }
+        });
+        std::atomic<int64_t> lastByteNs{0};
+        std::thread receiving([&] {
+            char buf[65536];
+            while (!stop) {
+                pollfd p{receiver, POLLIN, 0};
+                if (poll(&p, 1, 20) <= 0) continue;
+                if (recv(receiver, buf, sizeof buf, 0) <= 0) break;
+                lastByteNs = std::chrono::steady_clock::now().time_since_epoch().count();
+            }
+        });
+        std::this_thread::sleep_for(1s);
+        rule_entry r;
+        r.flags = RULE_TCP | RULE_IN | RULE_DENY;
+        r.src_addr = r.dst_addr = 0xFFFFFFFF;
+        r.src_port = kAllPorts;
+        r.dst_port = {port, port};
+        auto bytes = encodeRecord(r);
+        int control = brisel_open_device(paths::kControlDevice);
+        auto asked = std::chrono::steady_clock::now().time_since_epoch().count();
+        brisel_control(control, driver::kReqAddRule, bytes.data(), bytes.size());
+        brisel_close_device(control);
+        std::this_thread::sleep_for(1500ms);
+        stop = true;
+        shutdown(sender, SHUT_RDWR);
+        sending.join();
+        receiving.join();
+        close(sender);
+        close(receiver);
+        close(listener);
+        worst = std::max(worst, static_cast<double>(lastByteNs - asked) / 1e6);
+        ++port;
+    }
+    state.counters["stopped_after_ms"] = worst;
+}
+
+BENCHMARK(BM_BulkTcp)->Arg(noFirewall)->Arg(driverThousandRules)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_TcpRoundTrip)->Arg(noFirewall)->Arg(driverThousandRules)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NewConnections)
+    ->Arg(noFirewall)
+    ->Arg(driverThousandRules)
+    ->Iterations(3000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RuleChangeReachesFlows)->Arg(driverThousandRules)->Iterations(3)->UseRealTime()->Unit(benchmark::kSecond);
 
 BENCHMARK(BM_OwnerRoundTrip)
     ->Args({driverApplications, 0})

@@ -348,12 +348,29 @@ void FilterEngine::queueAppsChanged() {
     push(events_, e);
 }
 
+namespace {
+
+// What the kernel may carry for later packets: TCP and UDP (ICMP is always
+// decided packet by packet), never for a program that could not be named
+// (its next packets may find it), never with an event to queue.
+bool cacheableVerdict(const Packet& p, const Verdict& v) {
+    return v.allowed && p.protocol != Protocol::icmp && !(p.hasApp && p.app_path.empty()) && v.eventFlags == 0 &&
+           v.appEventFlags == 0;
+}
+
+Verdict cached(const Packet& p, Verdict v) {
+    v.cacheable = cacheableVerdict(p, v);
+    return v;
+}
+
+}  // namespace
+
 Verdict FilterEngine::filterPacket(const Packet& p) {
     std::lock_guard lock(mutex_);
     if (p.inbound && policies_.get(SEL_FLOOD_INFO) != 0) queueFloodInfo(p);
-    if (policies_.get(SEL_FIREWALL_OFF) != 0) return {true, false, "firewall off", 0, 0};
+    if (policies_.get(SEL_FIREWALL_OFF) != 0) return cached(p, {true, false, "firewall off", 0, 0});
     if (p.interface_name.str() == "lo" && policies_.get(SEL_LOOPBACK) != 0) {
-        return {true, false, "loopback", 0, 0};
+        return cached(p, {true, false, "loopback", 0, 0});
     }
     int32_t appFlags = 0;
     if (p.hasApp) {
@@ -365,23 +382,28 @@ Verdict FilterEngine::filterPacket(const Packet& p) {
     if (auto origin = states_.lookup(p, secondsNow());
         origin && (*origin == StateTable::Origin::keepStateRule ||
                    (p.inbound && (inputPolicy(p.protocol) & POLICY_KEEP_STATE)))) {
+        // Kept state follows every packet (idle time, FIN, RST): never
+        // carried by the kernel.
         v = {true, false, "keep state", 0, 0};
-    } else {
-        v = ruleVerdict(p);
+        v.appEventFlags = appFlags;
+        return v;
     }
+    v = ruleVerdict(p);
     v.appEventFlags = appFlags;
-    return v;
+    return cached(p, v);
 }
 
 Verdict FilterEngine::filterByPolicy(const Packet& p) {
     std::lock_guard lock(mutex_);
-    if (policies_.get(SEL_FIREWALL_OFF) != 0) return {true, false, "firewall off", 0, 0};
+    if (policies_.get(SEL_FIREWALL_OFF) != 0) return cached(p, {true, false, "firewall off", 0, 0});
     if (p.interface_name.str() == "lo" && policies_.get(SEL_LOOPBACK) != 0) {
-        return {true, false, "loopback", 0, 0};
+        return cached(p, {true, false, "loopback", 0, 0});
     }
+    int32_t appFlags = 0;
     if (p.hasApp) {
         auto v = applicationVerdict(p);
         if (v && !v->allowed) return *v;
+        if (v) appFlags = v->appEventFlags;
     }
     int sel = tableFor(p.protocol, p.inbound);
     int32_t word = p.protocol == Protocol::tcp && p.inbound ? policies_.tcpInput() : policies_.get(sel);
@@ -390,7 +412,8 @@ Verdict FilterEngine::filterByPolicy(const Packet& p) {
     v.allowed = (word & POLICY_ALLOW) && !(word & POLICY_DENY) && !ask;
     v.reason = "policy of table " + std::to_string(ask ? SEL_TCP_ASK_IN : sel);
     if (!v.allowed && p.inbound) v.stealth = (policies_.get(sel) & POLICY_STEALTH) != 0;
-    return v;
+    v.appEventFlags = appFlags;
+    return cached(p, v);
 }
 
 bool FilterEngine::otherProtocolsAllowed(bool inbound) const {

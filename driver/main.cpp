@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
     engine.setChangeListener([&] {
         store.markDirty();
         timer.poke();
-        if (source) source->policiesChanged();
+        if (source) source->tablesChanged();
     });
     RequestHandler handler(engine, events, randomKey());
     DeviceServer server(handler);

@@ -173,6 +173,30 @@ std::string NetfilterRules::filterRules(bool ipv6, const RuleSwitches& switches)
                 text += add + "-p ipv6-icmp --icmpv6-type " + std::to_string(type) + " -j ACCEPT\n";
             }
         }
+        // The answers the REJECT rules make belong to the connection of
+        // the packet they answer, which is never confirmed; the queue
+        // would drop them (conntrack is on for the cache's marks): they
+        // leave as the driver decided them, without a second decision.
+        text += add + "-m conntrack --ctstate RELATED ! --ctstatus CONFIRMED -j ACCEPT\n";
+        if (switches.generation != 0) {
+            const bool inbound = std::string_view(device) == "-i";
+            const uint32_t direction = inbound ? kCacheInbound : kCacheOutbound;
+            const uint32_t generation = switches.generation & kGenerationMask;
+            const std::string repeated = "-m mark --mark " + hex(cacheMark(inbound, generation)) + " ";
+            // A repeated allowed packet: a mark of another generation is
+            // reset, the direction's bit set, and the packet accepted.
+            text += add + repeated + "-m connmark ! --mark " + hex(generation) + "/" + hex(kGenerationMask) +
+                    " -j CONNMARK --set-xmark " + hex(generation) + "/0xffffffff\n";
+            text += add + repeated + "-j CONNMARK --set-xmark " + hex(direction) + "/" + hex(direction) + "\n";
+            text += add + repeated + "-j ACCEPT\n";
+            // The cached connections: SYN, FIN and RST still reach the
+            // driver (kept state follows them, the flood watcher sees
+            // SYNs); ICMP is never cached.
+            const std::string current =
+                "-m connmark --mark " + hex(direction | generation) + "/" + hex(direction | kGenerationMask);
+            text += add + "-p tcp --tcp-flags SYN,FIN,RST NONE " + current + " -j ACCEPT\n";
+            text += add + "-p udp " + current + " -j ACCEPT\n";
+        }
         text += add + "-p tcp" + queue;
         text += add + "-p udp" + queue;
         text += add + (ipv6 ? "-p ipv6-icmp" : "-p icmp") + queue;

@@ -10,6 +10,16 @@
 // back marked (a repeat verdict) and meets the chains' REJECT rules first: a
 // TCP reset, or ICMP port unreachable for the other protocols.
 //
+// The kernel carries the connections the driver allowed (the verdict
+// cache): the driver repeats an allowed packet whose connection's later
+// packets get the same verdict with a cache mark (the direction's bit and
+// the generation of the tables it was decided with); the chains save it in
+// the connection's mark and from then on accept that direction's packets
+// of the connection while the mark's generation is the current one —
+// except TCP SYN, FIN and RST, which always reach the driver. Every change
+// of the tables puts a new generation into the chains in one transaction,
+// so every cached connection is decided anew.
+//
 // While no driver can filter, the same chains hold the closed set: they drop
 // everything but loopback.
 //
@@ -30,6 +40,8 @@ struct RuleSwitches {
     // IP protocols other than TCP, UDP and ICMP, by direction.
     bool otherInAllowed = true;
     bool otherOutAllowed = true;
+    // The verdict cache's current generation; 0: no cache.
+    uint32_t generation = 0;
     bool operator==(const RuleSwitches&) const = default;
 };
 
@@ -40,6 +52,20 @@ public:
     // The packet mark of a denied packet that is to be answered.
     static constexpr uint32_t kRejectMark = 0x42520000u;
     static constexpr uint32_t kRejectMask = 0xFFFF0000u;
+    // The connection mark of the verdict cache (the driver owns all its
+    // bits): a bit per direction whose packets the kernel accepts, and the
+    // generation they were decided with. A packet repeated with the cache
+    // mark (direction bit and generation) sets them.
+    static constexpr uint32_t kCacheInbound = 0x80000000u;
+    static constexpr uint32_t kCacheOutbound = 0x40000000u;
+    static constexpr uint32_t kGenerationMask = 0x3FFFFFFFu;
+    static uint32_t cacheMark(bool inbound, uint32_t generation) {
+        return (inbound ? kCacheInbound : kCacheOutbound) | (generation & kGenerationMask);
+    }
+    // The generation after this one (never 0).
+    static uint32_t nextGeneration(uint32_t generation) {
+        return (generation & kGenerationMask) % kGenerationMask + 1;
+    }
 
     explicit NetfilterRules(uint16_t queueNumber) : queue_(queueNumber) {}
 

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <cstring>
+#include <random>
 
 extern "C" {
 #include <libnetfilter_queue/libnetfilter_queue.h>
@@ -89,8 +90,12 @@ bool NetfilterSource::start() {
     {
         std::lock_guard lock(rulesMutex_);
         switches_ = switches();
+        // A generation no earlier driver is likely to have left on the
+        // machine's connections.
+        switches_.generation = NetfilterRules::nextGeneration(std::random_device{}());
         installed_ = rules_.install(switches_);
         watching_ = installed_;
+        if (installed_) generation_ = switches_.generation;
     }
     if (!installed_) return fail();
     watchThread_ = std::thread([this] { watch(); });
@@ -135,12 +140,27 @@ RuleSwitches NetfilterSource::switches() const {
             engine_.otherProtocolsAllowed(false)};
 }
 
-void NetfilterSource::policiesChanged() {
+void NetfilterSource::tablesChanged() {
+    const uint64_t ticket = changes_.fetch_add(1) + 1;
     std::lock_guard lock(rulesMutex_);
-    if (!installed_) return;
+    // An advance that began after this change covers it.
+    if (!installed_ || changesApplied_ >= ticket) return;
+    const uint64_t covering = changes_.load();
     RuleSwitches next = switches();
-    if (next == switches_) return;
-    if (rules_.install(next)) switches_ = next;
+    next.generation = NetfilterRules::nextGeneration(switches_.generation);
+    switches_ = next;
+    if (rules_.install(next)) {
+        generation_ = next.generation;
+        reinstall_ = false;
+    } else {
+        // The old generation's rules would go on accepting connections the
+        // tables may now deny: closed until the rules go in.
+        logMessage("BRSDriver: The rules of a change could not be put in place; the network is closed "
+                   "until they are\n");
+        rules_.close();
+        reinstall_ = true;
+    }
+    changesApplied_ = covering;
 }
 
 void NetfilterSource::watch() {
@@ -148,6 +168,14 @@ void NetfilterSource::watch() {
     while (watching_) {
         watchWake_.wait_for(lock, kWatchInterval, [this] { return !watching_; });
         if (!watching_) break;
+        if (reinstall_) {
+            if (rules_.install(switches_)) {
+                reinstall_ = false;
+                generation_ = switches_.generation;
+                logMessage("BRSDriver: The driver's rules are back in place\n");
+            }
+            continue;
+        }
         if (rules_.intact()) continue;
         logMessage("BRSDriver: The driver's rules were removed or changed by another program; "
                    "putting them back\n");
@@ -191,22 +219,23 @@ int NetfilterSource::decide(nfq_q_handle* q, nfq_data* data) {
         p.interface_name.set(device);
         p.unit = 0;
     }
-    std::optional<uint32_t> queuedUid;
-    if (uint32_t uid = 0; nfq_get_uid(data, &uid) > 0) queuedUid = uid;
-    if (!tryDecide(id, p, queuedUid, false)) {
+    Waiting w{id, std::move(p), std::nullopt, nfq_get_nfmark(data), std::chrono::steady_clock::now() + kOwnerWait};
+    if (uint32_t uid = 0; nfq_get_uid(data, &uid) > 0) w.queuedUid = uid;
+    if (!tryDecide(w, false)) {
         if (waiting_.size() >= kMaxWaiting) {
-            Waiting& oldest = waiting_.front();
-            tryDecide(oldest.id, oldest.packet, oldest.queuedUid, true);
+            tryDecide(waiting_.front(), true);
             waiting_.pop_front();
         }
-        waiting_.push_back({id, std::move(p), queuedUid, std::chrono::steady_clock::now() + kOwnerWait});
+        waiting_.push_back(std::move(w));
     }
     return 0;
 }
 
-bool NetfilterSource::tryDecide(uint32_t id, Packet& p, std::optional<uint32_t> queuedUid, bool lastTry) {
+bool NetfilterSource::tryDecide(Waiting& w, bool lastTry) {
+    Packet& p = w.packet;
+    const uint32_t id = w.id;
     if (engine_.applicationsMatter()) {
-        OwnerAnswer owner = owners_.ownerOf(p, queuedUid, lastTry);
+        OwnerAnswer owner = owners_.ownerOf(p, w.queuedUid, lastTry);
         if (owner.kind == OwnerAnswer::Kind::pending) return false;
         if (owner.kind == OwnerAnswer::Kind::known) {
             p.hasApp = true;
@@ -214,6 +243,7 @@ bool NetfilterSource::tryDecide(uint32_t id, Packet& p, std::optional<uint32_t> 
             p.uid = owner.owner.uid;
         }
     }
+    const uint32_t generation = generation_.load();
     Verdict v;
     if (p.ipv6) {
         if (!ipv6Logged_) {
@@ -225,7 +255,15 @@ bool NetfilterSource::tryDecide(uint32_t id, Packet& p, std::optional<uint32_t> 
     } else {
         v = engine_.filterPacket(p);
     }
-    if (v.allowed) nfq_set_verdict(queue_, id, NF_ACCEPT, 0, nullptr);
+    // Only a packet the cache rules would carry marks its connection (a
+    // SYN, FIN or RST always comes back, and the resets the REJECT rules
+    // make must leave as they are); a packet that carries another
+    // program's mark keeps it and is decided packet by packet.
+    const bool carried = p.protocol == Protocol::udp ||
+                         (p.protocol == Protocol::tcp && (p.tcp_flags & (kTcpSyn | kTcpFin | kTcpRst)) == 0);
+    if (v.allowed && v.cacheable && carried && generation != 0 && w.mark == 0)
+        nfq_set_verdict2(queue_, id, NF_REPEAT, NetfilterRules::cacheMark(p.inbound, generation), 0, nullptr);
+    else if (v.allowed) nfq_set_verdict(queue_, id, NF_ACCEPT, 0, nullptr);
     else if (v.stealth) nfq_set_verdict(queue_, id, NF_DROP, 0, nullptr);
     // Back through the hook, marked for the chains' REJECT rules.
     else nfq_set_verdict2(queue_, id, NF_REPEAT, NetfilterRules::kRejectMark, 0, nullptr);
@@ -237,7 +275,7 @@ bool NetfilterSource::tryDecide(uint32_t id, Packet& p, std::optional<uint32_t> 
 void NetfilterSource::decideWaiting(bool all) {
     auto now = std::chrono::steady_clock::now();
     for (auto it = waiting_.begin(); it != waiting_.end();) {
-        if (tryDecide(it->id, it->packet, it->queuedUid, all || it->until <= now)) it = waiting_.erase(it);
+        if (tryDecide(*it, all || it->until <= now)) it = waiting_.erase(it);
         else ++it;
     }
 }

@@ -4,7 +4,12 @@
 // engine the simulated source feeds, so both give the same verdicts.
 //
 // Allowed packets are accepted; a stealth deny is dropped; any other deny
-// is answered (TCP reset, ICMP port unreachable) by the rules' REJECT. The
+// is answered (TCP reset, ICMP port unreachable) by the rules' REJECT. An
+// allowed packet whose connection the kernel may carry from then on (see
+// Verdict::cacheable) goes back through the rules with the cache mark, which
+// they save in the connection; every change of the engine's tables,
+// policies, switches or application table advances the cache's generation
+// in the rules before the change's request is answered. The
 // other IP protocols are decided by the rules themselves, from the defaults.
 // Every second the rules are checked and put back when another program
 // removed or changed them. IPv6
@@ -56,8 +61,11 @@ public:
     // queue: the network stays closed until a driver filters again.
     void stop();
     // Brings the rules in line with the switches (the loopback bypass, the
-    // other protocols); called after every change of the engine's policies.
-    void policiesChanged();
+    // other protocols) and advances the cache's generation; called after
+    // every change of the engine's tables or policies, it returns once the
+    // rules that no longer accept connections decided before are in place
+    // (concurrent changes share one advance).
+    void tablesChanged();
 
     // The longest a packet waits for its socket's processes.
     static constexpr std::chrono::milliseconds kOwnerWait{250};
@@ -73,11 +81,12 @@ private:
         uint32_t id;
         Packet packet;
         std::optional<uint32_t> queuedUid;
+        uint32_t mark;  // the packet's mark as it was queued
         std::chrono::steady_clock::time_point until;
     };
     // Decides a packet whose owner is known (or none); false while it must
     // wait for its owner (unless lastTry).
-    bool tryDecide(uint32_t id, Packet& p, std::optional<uint32_t> queuedUid, bool lastTry);
+    bool tryDecide(Waiting& w, bool lastTry);
     void decideWaiting(bool all);
     void run();
     std::string interfaceName(uint32_t index);
@@ -105,6 +114,15 @@ private:
     bool installed_ = false;
     bool started_ = false;  // start() ran and stop() has not yet closed
     RuleSwitches switches_;  // of the rules in place
+    // The rules must be put in place again (a change's install failed and
+    // the closed set stands in); under rulesMutex_.
+    bool reinstall_ = false;
+    std::atomic<uint64_t> changes_{0};
+    uint64_t changesApplied_ = 0;  // under rulesMutex_
+    // The generation of the cache rules in place, which verdicts are marked
+    // with: read before the engine decides, so a mark never claims a newer
+    // generation than the tables it was decided with.
+    std::atomic<uint32_t> generation_{0};
     std::condition_variable watchWake_;
     bool watching_ = false;  // under rulesMutex_
     std::thread watchThread_;

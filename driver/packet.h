@@ -23,6 +23,10 @@ struct Packet {
     std::array<uint8_t, 16> dst_addr6{};
     uint16_t src_port = 0;  // ICMP: the ICMP type
     uint16_t dst_port = 0;
+    // ICMP and ICMPv6 echo requests and replies: the echo identifier, which
+    // a ping socket's port sets.
+    bool icmpEcho = false;
+    uint16_t icmp_ident = 0;
     int32_t tcp_flags = 0;
     TextField<16> interface_name;
     uint16_t unit = 0;
@@ -49,6 +53,11 @@ struct Verdict {
     std::string reason;     // what decided: "rule 2 of table 4", "policy of table 6", ...
     int32_t eventFlags = 0;     // flags of the packet event queued, 0 for none
     int32_t appEventFlags = 0;  // flags of the application event queued, 0 for none
+    // Allowed, and every later packet of the connection in the packet's
+    // direction gets the same verdict and nothing else (no event, no kept
+    // state to follow, an owner that is known) until the tables, policies
+    // or switches change: the kernel may carry them without asking.
+    bool cacheable = false;
 };
 
 }  // namespace brs::driver

@@ -30,6 +30,11 @@ bool readTransport(uint8_t proto, std::span<const uint8_t> data, bool laterFragm
     if (p.protocol == Protocol::icmp) {
         if (data.size() < 4) return false;
         p.src_port = data[0];
+        bool echo = proto == kIcmp ? (data[0] == 8 || data[0] == 0) : (data[0] == 128 || data[0] == 129);
+        if (echo && data.size() >= 8) {
+            p.icmpEcho = true;
+            p.icmp_ident = be::get16(data.data() + 4);
+        }
         return true;
     }
     std::size_t need = p.protocol == Protocol::tcp ? 20 : 8;

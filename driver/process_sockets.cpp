@@ -5,7 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <tuple>
 
 #include "paths.h"
 #include "syslogger.h"
@@ -58,6 +62,15 @@ ProcessSockets::~ProcessSockets() {
     thread_.join();
 }
 
+bool ProcessSockets::walkedSince(uint64_t askedAt) {
+    if (walksDone_ > askedAt) return true;
+    if (!wanted_) {
+        wanted_ = true;
+        wake_.notify_all();
+    }
+    return false;
+}
+
 ProcessSockets::Found ProcessSockets::find(uint32_t inode, std::string& exe) {
     std::lock_guard lock(mutex_);
     if (auto it = executables_.find(inode); it != executables_.end()) {
@@ -68,15 +81,67 @@ ProcessSockets::Found ProcessSockets::find(uint32_t inode, std::string& exe) {
     if (asked == asked_.end()) {
         if (asked_.size() >= kMaxAsked) asked_.clear();
         asked = asked_.emplace(inode, walksBegun_).first;
-    } else if (walksDone_ > asked->second) {
-        // A whole walk began after the question and did not find it.
-        return Found::unnamed;
     }
-    if (!wanted_) {
-        wanted_ = true;
-        wake_.notify_all();
+    return walkedSince(asked->second) ? Found::unnamed : Found::notYet;
+}
+
+ProcessSockets::Found ProcessSockets::findPortless(const PortlessQuery& query, PortlessSocket& socket,
+                                                   std::optional<uint64_t>& askedAt) {
+    std::lock_guard lock(mutex_);
+    const PortlessEntry* match = nullptr;
+    bool several = false;
+    for (const PortlessEntry& e : portless_) {
+        if (e.ipv6 != query.ipv6 || e.raw != query.raw || e.number != query.number) continue;
+        if (query.raw && (!query.uid || e.uid != *query.uid)) continue;
+        several = match != nullptr;
+        match = &e;
+        if (several) break;
     }
-    return Found::notYet;
+    if (match != nullptr && !several) {
+        socket = {match->uid, match->inode};
+        return Found::named;
+    }
+    if (!askedAt) askedAt = walksBegun_;
+    // None found, or several raw sockets (which name none): final only
+    // after a walk that began after the question.
+    return walkedSince(*askedAt) ? Found::unnamed : Found::notYet;
+}
+
+// The lines of /proc/net/icmp (raw, and their IPv6 tables): "sl
+// local_address:port remote_address:port st queues timer retransmits uid
+// timeout inode ...". A ping socket's port is its echo identifier, a raw
+// socket's its protocol.
+std::vector<ProcessSockets::PortlessEntry> ProcessSockets::parsePortlessTable(const std::string& text, bool ipv6,
+                                                                            bool raw) {
+    std::vector<PortlessEntry> out;
+    std::size_t start = text.find('\n');  // past the heading
+    while (start != std::string::npos && start < text.size()) {
+        std::size_t end = text.find('\n', start + 1);
+        std::string line = text.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
+        start = end;
+        char local[64] = {};
+        unsigned port = 0, uid = 0;
+        unsigned long inode = 0;
+        if (std::sscanf(line.c_str(), " %*[0-9]: %63[0-9A-Fa-f]:%x %*s %*s %*s %*s %*s %u %*d %lu", local, &port, &uid,
+                        &inode) != 4)
+            continue;
+        if (port > 0xFFFF || inode == 0 || inode > UINT32_MAX || std::strlen(local) != (ipv6 ? 32u : 8u)) continue;
+        out.push_back({ipv6, raw, static_cast<uint16_t>(port), uid, static_cast<uint32_t>(inode)});
+    }
+    return out;
+}
+
+std::vector<ProcessSockets::PortlessEntry> ProcessSockets::walkPortless() {
+    std::vector<PortlessEntry> all;
+    for (auto [name, ipv6, raw] : {std::tuple{"icmp", false, false}, std::tuple{"icmp6", true, false},
+                                   std::tuple{"raw", false, true}, std::tuple{"raw6", true, true}}) {
+        std::ifstream in(std::string("/proc/net/") + name);
+        if (!in) continue;
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto found = parsePortlessTable(text, ipv6, raw);
+        all.insert(all.end(), found.begin(), found.end());
+    }
+    return all;
 }
 
 // Executables inside the root are named by their system path, as the
@@ -132,9 +197,11 @@ void ProcessSockets::run() {
         wanted_ = false;
         ++walksBegun_;
         lock.unlock();
+        auto portless = walkPortless();
         auto found = walk();
         lock.lock();
         executables_ = std::move(found);
+        portless_ = std::move(portless);
         ++walksDone_;
         for (auto it = asked_.begin(); it != asked_.end();) {
             if (executables_.count(it->first) != 0) it = asked_.erase(it);

@@ -91,17 +91,52 @@ std::optional<SocketOwners::Diag> SocketOwners::diagnose(const Packet& p, bool s
     return found;
 }
 
+// A ping socket sends echo requests and gets their replies, with its port
+// as their identifier; a raw socket that sends echo requests (ping of
+// old) has no identifier, and is named only when it is the one raw ICMP
+// socket of the sending uid. Everything else (the kernel's own replies and
+// errors, what others send) has no such socket.
+std::optional<SocketOwners::Diag> SocketOwners::portless(const Packet& p, std::optional<uint32_t> queuedUid,
+                                                         std::optional<uint64_t>& askedAt, bool& pending) {
+    pending = false;
+    if (!p.icmpEcho) return std::nullopt;
+    const uint16_t request = p.ipv6 ? 128 : 8, reply = p.ipv6 ? 129 : 0;
+    if (p.src_port != (p.inbound ? reply : request)) return std::nullopt;
+    std::optional<ProcessSockets::PortlessQuery> queries[2] = {
+        ProcessSockets::PortlessQuery{p.ipv6, false, p.icmp_ident, std::nullopt}, std::nullopt};
+    if (!p.inbound && queuedUid) {
+        queries[1] = ProcessSockets::PortlessQuery{
+            p.ipv6, true, static_cast<uint16_t>(p.ipv6 ? IPPROTO_ICMPV6 : IPPROTO_ICMP), queuedUid};
+    }
+    for (const auto& query : queries) {
+        if (!query) continue;
+        ProcessSockets::PortlessSocket socket{};
+        switch (processes_.findPortless(*query, socket, askedAt)) {
+            case ProcessSockets::Found::named:
+                return Diag{socket.uid, socket.inode};
+            case ProcessSockets::Found::notYet:
+                pending = true;
+                return std::nullopt;
+            case ProcessSockets::Found::unnamed:
+                break;
+        }
+    }
+    return std::nullopt;
+}
+
 OwnerAnswer SocketOwners::ownerOf(const Packet& p, std::optional<uint32_t> queuedUid, bool lastTry) {
+    // ICMP has no ports: an echo's identifier tells ping sockets apart.
+    uint16_t icmpIdent = p.icmpEcho ? p.icmp_ident : 0;
     FlowKey key{static_cast<int>(p.protocol), p.ipv6, addressBytes(p, !p.inbound),
                 p.inbound ? p.dst_port : p.src_port, addressBytes(p, p.inbound),
-                p.inbound ? p.src_port : p.dst_port};
+                p.protocol == Protocol::icmp ? icmpIdent : p.inbound ? p.src_port : p.dst_port};
     auto now = std::chrono::steady_clock::now();
     auto it = flows_.find(key);
     if (it == flows_.end() || it->second.until <= now) {
         if (flows_.size() >= kMaxFlows)
             std::erase_if(flows_, [&](const auto& kv) { return kv.second.until <= now; });
         if (flows_.size() >= kMaxFlows) flows_.clear();
-        Remembered r{std::nullopt, std::nullopt, now + kRemember};
+        Remembered r{std::nullopt, std::nullopt, std::nullopt, now + kRemember};
         if (p.protocol != Protocol::icmp) {
             r.diag = diagnose(p, false);
             if (!r.diag && p.protocol == Protocol::udp) r.diag = diagnose(p, true);
@@ -111,6 +146,11 @@ OwnerAnswer SocketOwners::ownerOf(const Packet& p, std::optional<uint32_t> queue
     }
     Remembered& flow = it->second;
     if (flow.owner) return {OwnerAnswer::Kind::known, *flow.owner};
+    if (!flow.diag && p.protocol == Protocol::icmp) {
+        bool pending = false;
+        flow.diag = portless(p, queuedUid, flow.portlessAsked, pending);
+        if (pending && !lastTry) return {OwnerAnswer::Kind::pending, {}};
+    }
     if (!flow.diag) {
         // No socket the diagnostics know; the queue's uid says there is one
         // all the same (a ping or raw socket): its program cannot be named.

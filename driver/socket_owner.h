@@ -1,9 +1,11 @@
 // Who owns the local socket of a packet: the user id (from the queue's
 // socket attributes or the kernel's socket diagnostics) and the executable
 // of the processes holding the socket (from ProcessSockets, through the
-// socket's inode). TCP and UDP over IPv4 and IPv6; a socket the diagnostics
-// cannot find (ICMP ping sockets, raw sockets) whose uid the queue gives is
-// a program that cannot be named.
+// socket's inode). TCP and UDP over IPv4 and IPv6 through the diagnostics;
+// ICMP ping sockets by the echo identifier (their port), and raw sockets
+// sending ICMP by the one such socket of the queue's uid, through the
+// namespace's socket tables. A socket found no way whose uid the queue
+// gives is a program that cannot be named.
 #pragma once
 
 #include <array>
@@ -61,8 +63,13 @@ private:
 
     using Address = std::array<uint8_t, 16>;
     using FlowKey = std::tuple<int, bool, Address, uint16_t, Address, uint16_t>;
+    // A ping or raw socket for an ICMP packet; pending while the walk
+    // looks.
+    std::optional<Diag> portless(const Packet& p, std::optional<uint32_t> queuedUid,
+                                 std::optional<uint64_t>& askedAt, bool& pending);
     struct Remembered {
         std::optional<Diag> diag;
+        std::optional<uint64_t> portlessAsked;
         std::optional<SocketOwner> owner;  // once known
         std::chrono::steady_clock::time_point until;
     };

@@ -8,7 +8,7 @@ PACKAGES=(
     qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
     libplist-dev libplist++-dev libtirpc-dev zlib1g-dev libnetfilter-queue-dev libudev-dev udev
     libgtest-dev libgmock-dev libbenchmark-dev
-    dbus dbus-daemon iptables nftables iproute2 procps openssl lintian netbase
+    dbus dbus-daemon iptables nftables iproute2 procps openssl lintian netbase iperf3
     ansible-core
 )
 

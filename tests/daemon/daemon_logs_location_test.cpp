@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <zlib.h>
 
+#include "location_change.h"
 #include "location_daemon_fixture.h"
 #include "logexport.h"
 #include "plistfile.h"
@@ -54,6 +55,75 @@ TEST_F(DaemonLogsLocationTest, ChangingTheLocationSwitchesRuleSetsAndTellsThePan
     writeLocations("O");
     ASSERT_TRUE(system_.log().waitForText("Location changed from Home to Office", 30s));
     EXPECT_TRUE(waitFor([&] { return tcpInputPorts() == std::vector<int>{22, 443}; }, 30s));
+}
+
+// The daemon is killed (SIGKILL) just after it saved the old location's
+// rules, while it loads the new location's 10,000: the driver filters with
+// one whole set, the old or the new, never with none or with the firewall
+// off.
+TEST_F(DaemonLogsLocationTest, ADaemonKilledInTheMiddleOfASwitchLeavesTheOldOrTheNewSet) {
+    // Two sets of 10,000 TCP input allow rules for different ports, under a
+    // denying default; port 2751 is in neither.
+    auto ruleSet = [](uint16_t firstPort) {
+        std::vector<uint8_t> bytes;
+        for (int i = 0; i < 10000; ++i) {
+            rule_entry r;
+            r.flags = RULE_TCP | RULE_IN | RULE_ALLOW;
+            r.src_addr = r.dst_addr = 0xFFFFFFFF;
+            r.src_port = kAllPorts;
+            auto port = static_cast<uint16_t>(firstPort + i);
+            r.dst_port = {port, port};
+            auto one = encodeRecord(r);
+            bytes.insert(bytes.end(), one.begin(), one.end());
+        }
+        return bytes;
+    };
+    const std::vector<std::pair<int, int32_t>> policies = {{SEL_TCP_IN, POLICY_DENY}};
+    auto load = [&](const std::vector<uint8_t>& rules) {
+        int control = brisel_open_device(paths::kControlDevice);
+        ASSERT_GE(control, 0);
+        std::vector<int> results;
+        ASSERT_EQ(brisel_load_set(control, policies, rules, {}, results), 0);
+        brisel_close_device(control);
+    };
+    writeLocations("H");
+    startDaemon();
+    load(ruleSet(10000));
+    const std::vector<uint8_t> home = tableStream(SEL_TCP_IN);
+    writeLocations("O");
+    ASSERT_TRUE(system_.log().waitForText("Location changed from Home to Office", 30s));
+    load(ruleSet(30000));
+    const std::vector<uint8_t> office = tableStream(SEL_TCP_IN);
+    ASSERT_NE(home, office);
+
+    // Office's rules are saved first; the kill comes as soon as its file is
+    // there, while Home's are read and loaded.
+    const std::string officeFile =
+        system_.root().real(std::string(paths::kLocationsDir) + "/" + daemon::locationFileName("Office"));
+    ASSERT_FALSE(fs::exists(officeFile));
+    writeLocations("H");
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!fs::exists(officeFile) && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    kill(worker_, SIGKILL);
+    ASSERT_TRUE(fs::exists(officeFile)) << "the switch never began";
+    ASSERT_TRUE(waitFor([&] { return !fs::exists("/proc/" + std::to_string(worker_)); }));
+
+    const std::vector<uint8_t> now = tableStream(SEL_TCP_IN);
+    EXPECT_TRUE(now == home || now == office) << now.size() << " bytes, neither set";
+    int control = brisel_open_device(paths::kControlDevice);
+    ASSERT_GE(control, 0);
+    int getPolicy = 0;
+    ASSERT_EQ(brisel_get_number(control, driver::kReqGetPolicyNumber, &getPolicy), 0);
+    int32_t off = -1, tcpIn = -1;
+    EXPECT_EQ(brisel_get_policy(getPolicy, SEL_FIREWALL_OFF, &off), 0);
+    EXPECT_EQ(brisel_get_policy(getPolicy, SEL_TCP_IN, &tcpIn), 0);
+    brisel_close_device(control);
+    EXPECT_EQ(off, 0);
+    EXPECT_EQ(tcpIn, POLICY_DENY);
+    RunResult verdict = runProgram(buildDir() + "/driver/brsdriverctl",
+                                   {"--root", system_.root().path(), "packet", "tcp", "in", "10.77.0.2:40000",
+                                    "10.77.0.1:2751", "eth0", "syn"});
+    EXPECT_EQ(verdict.output.rfind("deny", 0), 0u) << verdict.output;
 }
 
 TEST_F(DaemonLogsLocationTest, AUsersLockOnALogHoldsUpNeitherAFlushNorALocationSwitch) {

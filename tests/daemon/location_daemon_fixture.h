@@ -35,16 +35,23 @@ protected:
     }
     void addRule(const char* port) { changeRule("add", port); }
 
-    // The destination ports of the TCP input table, read from the driver.
-    std::vector<int> tcpInputPorts() {
+    // A rule table's listing stream, read from the driver.
+    static std::vector<uint8_t> tableStream(int selector) {
         int fd = brisel_open_device(paths::kControlDevice);
         int stat = 0;
         brisel_get_number(fd, driver::kReqStatNumber, &stat);
         uint32_t length = 0;
-        brisel_stat(stat, driver::kStatLength, SEL_TCP_IN, nullptr, &length);
+        brisel_stat(stat, driver::kStatLength, selector, nullptr, &length);
         std::vector<uint8_t> stream(length);
-        brisel_stat(stat, driver::kStatStream, SEL_TCP_IN, stream.data(), &length);
+        brisel_stat(stat, driver::kStatStream, selector, stream.data(), &length);
         brisel_close_device(fd);
+        stream.resize(length);
+        return stream;
+    }
+
+    // The destination ports of the TCP input table, read from the driver.
+    std::vector<int> tcpInputPorts() {
+        std::vector<uint8_t> stream = tableStream(SEL_TCP_IN);
         std::vector<int> ports;
         if (auto table = decodeRuleTableListing(stream))
             for (const auto& rule : table->rules) ports.push_back(rule.dst_port.low);

@@ -489,6 +489,55 @@ TEST(FilterEngine, ipv6PacketsMeetTheApplicationRulesAndPolicy) {
     }
 }
 
+// The kernel may carry a connection's later packets only where nothing
+// about them can change until the tables do.
+TEST(FilterEngine, onlyVerdictsThatHoldForTheWholeConnectionAreCacheable) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> rules;
+        std::vector<std::pair<int, int32_t>> policies;
+        const char* earlier;  // a packet filtered first, or nullptr
+        const char* packet;
+        bool unnamedProgram;  // the packet's socket has an owner that cannot be named
+        bool cacheable;
+    };
+    constexpr const char* kData22 = "tcp in 10.0.0.5:51000 10.0.0.1:22 en0";
+    const Case cases[] = {
+        {"allowed by the policy", {}, {}, nullptr, kData22, false, true},
+        {"allowed by a rule", {"tcp in allow any any:22"}, {{SEL_TCP_IN, POLICY_DENY}}, nullptr, kData22, false,
+         true},
+        {"UDP allowed", {}, {}, nullptr, "udp in 10.0.0.5:5353 10.0.0.1:53 en0", false, true},
+        {"the firewall switched off", {"tcp in deny any any:22"}, {{SEL_FIREWALL_OFF, 1}}, nullptr, kData22, false,
+         true},
+        {"a rule that logs each packet", {"tcp in allow any any:22 log"}, {}, nullptr, kData22, false, false},
+        {"a policy that alerts on each packet", {}, {{SEL_TCP_IN, POLICY_ALLOW | POLICY_ALERT}}, nullptr, kData22,
+         false, false},
+        {"denied", {"tcp in deny any any:22"}, {}, nullptr, kData22, false, false},
+        {"ICMP", {}, {}, nullptr, "icmp in 10.0.0.5:8 10.0.0.1 en0", false, false},
+        {"passed by kept state", {"tcp in allow any any:22 keep-state"}, {{SEL_TCP_OUT, POLICY_DENY}}, kSyn22,
+         "tcp out 10.0.0.1:22 10.0.0.5:51000 en0", false, false},
+        {"a program that cannot be named", {}, {}, nullptr, kData22, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine e;
+        for (const auto& text : c.rules) ASSERT_EQ(e.engine.addRule(rule(text)), 0) << text;
+        for (auto [sel, value] : c.policies) ASSERT_EQ(e.engine.setPolicy(sel, value), 0) << sel;
+        if (c.earlier) ASSERT_TRUE(e.engine.filterPacket(packet(c.earlier)).allowed);
+        Packet p = packet(c.packet);
+        if (c.unnamedProgram) {
+            p.hasApp = true;
+            p.uid = 1000;
+        }
+        EXPECT_EQ(e.engine.filterPacket(p).cacheable, c.cacheable);
+        // The same packet over IPv6, decided by the default policies alone.
+        if (c.rules.empty() && c.policies.empty() && !c.earlier) {
+            p.ipv6 = true;
+            EXPECT_EQ(e.engine.filterByPolicy(p).cacheable, c.cacheable) << "IPv6";
+        }
+    }
+}
+
 TEST(FilterEngine, otherProtocolsFollowTheTcpAndUdpDefaults) {
     struct Case {
         std::vector<std::pair<int, int32_t>> policies;

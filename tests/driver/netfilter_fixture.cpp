@@ -101,10 +101,7 @@ void NetfilterDriver::installClients(const std::vector<std::string>& systemPaths
     }
 }
 
-std::string NetfilterDriver::attempt(const std::string& program, const std::string& address, uint16_t port,
-                                     bool asNobody, bool undumpable) {
-    std::vector<std::string> command = {root_.real(program), "connect", address, std::to_string(port), "3000"};
-    if (undumpable) command.push_back("undumpable");
+std::string NetfilterDriver::runClient(std::vector<std::string> command, bool asNobody) {
     if (asNobody) {
         command.insert(command.begin(),
                        {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
@@ -112,6 +109,19 @@ std::string NetfilterDriver::attempt(const std::string& program, const std::stri
     std::string text = net_->run(net_->host(), command).output;
     while (!text.empty() && text.back() == '\n') text.pop_back();
     return text;
+}
+
+std::string NetfilterDriver::attempt(const std::string& program, const std::string& address, uint16_t port,
+                                     bool asNobody, bool undumpable) {
+    std::vector<std::string> command = {root_.real(program), "connect", address, std::to_string(port), "3000"};
+    if (undumpable) command.push_back("undumpable");
+    return runClient(command, asNobody);
+}
+
+std::string NetfilterDriver::ping(const std::string& program, const std::string& address, bool raw) {
+    std::vector<std::string> command = {root_.real(program), "ping", address, "2000"};
+    if (raw) command.push_back("raw");
+    return runClient(command, !raw);
 }
 
 std::string NetfilterDriver::nextEvent() {

@@ -53,6 +53,13 @@ protected:
     // host namespace (as user nobody when asked); what it printed.
     std::string attempt(const std::string& program, const std::string& address, uint16_t port,
                         bool asNobody = false, bool undumpable = false);
+    // One echo request by a client installed in the root, run in the host
+    // namespace, from a ping socket of user nobody or (raw) a raw socket of
+    // root; what it printed.
+    std::string ping(const std::string& program, const std::string& address, bool raw);
+    // Runs a client in the host namespace (as user nobody when asked); what
+    // it printed.
+    std::string runClient(std::vector<std::string> command, bool asNobody);
     // The next event as brsdriverctl prints it; "" when none came.
     std::string nextEvent();
 

@@ -229,6 +229,29 @@ TEST_F(NetfilterDriver, aProgramThatCannotBeNamedMeetsTheApplicationPolicy) {
     }
 }
 
+// Ping sockets (an ordinary user's, as the namespace's ping group range
+// allows) and raw sockets have no ports for the socket diagnostics; their
+// echoes still name the program that sent them.
+TEST_F(NetfilterDriver, applicationRulesNamePingAndRawSockets) {
+    installClients({"/bin/allowed-pinger", "/bin/denied-pinger"});
+    ASSERT_EQ(net_->run(net_->host(), {"/usr/sbin/sysctl", "-q", "-w", "net.ipv4.ping_group_range=0 65534"}).status,
+              0);
+    addAppRule("/bin/denied-pinger", APP_DENY);
+    struct Case {
+        const char* name;
+        bool raw;  // a raw socket, opened by root
+    };
+    for (Case c : {Case{"ping socket of user nobody", false}, Case{"raw socket of root", true}}) {
+        // Root's programs meet the rules only with the system switch off.
+        setPolicy(SEL_APP_SYSTEM, c.raw ? 0 : 1);
+        for (const char* address : {kPeerAddress, kPeerAddress6}) {
+            SCOPED_TRACE(std::string(c.name) + " to " + address);
+            EXPECT_EQ(ping("/bin/allowed-pinger", address, c.raw), "replied");
+            EXPECT_EQ(ping("/bin/denied-pinger", address, c.raw), "timed out");
+        }
+    }
+}
+
 TEST_F(NetfilterDriver, theLoopbackSwitchDecidesWhetherLoopbackIsFiltered) {
     Listener listener(listenIn(net_->host(), "127.0.0.1", 2401));
     ASSERT_GE(listener.fd, 0);

@@ -134,6 +134,35 @@ INSTANTIATE_TEST_SUITE_P(Driver, ParseTest, ::testing::ValuesIn(kCases), [](cons
     return name;
 });
 
+// A ping socket is found by the echo identifier its port puts into its
+// requests and their replies; other ICMP messages carry none.
+TEST(PacketEcho, readsTheIdentifierOfEchoMessagesOnly) {
+    struct Case {
+        const char* name;
+        Bytes data;
+        bool echo;
+        uint16_t ident;
+    };
+    const Case cases[] = {
+        {"IPv4 echo request", ipv4(1, {8, 0, 0, 0, 0x12, 0x34, 0, 1}), true, 0x1234},
+        {"IPv4 echo reply", ipv4(1, {0, 0, 0, 0, 0xAB, 0xCD, 0, 1}), true, 0xABCD},
+        {"IPv4 port unreachable", ipv4(1, {3, 3, 0, 0, 0x12, 0x34, 0, 0}), false, 0},
+        {"IPv4 type 128 is no echo", ipv4(1, {128, 0, 0, 0, 0x12, 0x34, 0, 0}), false, 0},
+        {"IPv4 echo cut short of its identifier", ipv4(1, {8, 0, 0, 0}), false, 0},
+        {"IPv6 echo request", ipv6(58, {128, 0, 0, 0, 0x00, 0x07, 0, 1}), true, 7},
+        {"IPv6 echo reply", ipv6(58, {129, 0, 0, 0, 0xFF, 0xFE, 0, 1}), true, 0xFFFE},
+        {"IPv6 type 8 is no echo", ipv6(58, {8, 0, 0, 0, 0x12, 0x34, 0, 0}), false, 0},
+        {"IPv6 destination unreachable", ipv6(58, {1, 4, 0, 0, 0x12, 0x34, 0, 0}), false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto p = parseNetworkPacket(c.data, false);
+        ASSERT_TRUE(p.has_value());
+        EXPECT_EQ(p->packet.icmpEcho, c.echo);
+        EXPECT_EQ(p->packet.icmp_ident, c.ident);
+    }
+}
+
 // The packet's interface is stored as the pane and the alert application
 // store a rule's: a rule made for a device matches that device's packets.
 TEST(PacketInterface, splitsAsRulesDo) {

@@ -126,6 +126,14 @@ const char* connectResultName(ConnectResult r) {
     return "?";
 }
 
+sockaddr_in ipv4Address(const char* address, uint16_t port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    inet_pton(AF_INET, address, &a.sin_addr);
+    return a;
+}
+
 ConnectResult connectFrom(const std::string& ns, const std::string& address, uint16_t port,
                           std::chrono::milliseconds timeout) {
     sockaddr_storage to{};

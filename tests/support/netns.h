@@ -6,6 +6,7 @@
 //   peer  brsp0  10.77.0.2/24 and 10.77.0.3/24  fd77::2/64
 #pragma once
 
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <chrono>
@@ -55,6 +56,9 @@ inline constexpr const char* kIpTool = "/usr/sbin/ip";
 
 enum class ConnectResult { connected, refused, timedOut, failed };
 const char* connectResultName(ConnectResult r);
+
+// An IPv4 socket address (address in dotted form).
+sockaddr_in ipv4Address(const char* address, uint16_t port);
 
 // A TCP connection attempt from inside ns to address:port (IPv4 or IPv6).
 ConnectResult connectFrom(const std::string& ns, const std::string& address, uint16_t port,
