@@ -1,6 +1,9 @@
 // brsctl's commands against the real daemon and driver.
 #include <sys/stat.h>
 
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -60,6 +63,32 @@ TEST_F(BrsctlTest, RulesAreAddedListedAndDeleted) {
     RunResult missing = a_.brsctl({"rules", "delete", dns});
     EXPECT_EQ(missing.status, 1);
     EXPECT_THAT(missing.output, HasSubstr("no such rule"));
+}
+
+// The JSON listing is written directly: every rule reads back (through a
+// JSON parser) as the line the text listing shows, whatever its comment holds.
+TEST_F(BrsctlTest, JsonListingReadsBackAsTheTextListing) {
+    for (const std::string& rule : {std::string("allow tcp in from any to any port 80 comment 'say \"hi\" \\\\ to C:\\\\temp'"),
+                                    std::string("deny udp out from any to any port 53 comment 'café ✓ </script>'"),
+                                    std::string("allow tcp in from any to any port 443")}) {
+        RunResult r = a_.brsctl({"rules", "add", rule});
+        ASSERT_EQ(r.status, 0) << rule << ": " << r.output;
+    }
+    const std::string text = a_.brsctl({"rules", "list"}).output;
+    RunResult json = a_.brsctl({"rules", "list", "--json"});
+    ASSERT_EQ(json.status, 0) << json.output;
+    QJsonParseError error{};
+    const QJsonArray rows = QJsonDocument::fromJson(QByteArray::fromStdString(json.output), &error).array();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << json.output;
+    std::string fromJson;
+    for (const QJsonValue& row : rows) {
+        const QJsonObject o = row.toObject();
+        EXPECT_EQ(o.keys(), (QStringList{"hits", "index", "rule"}));
+        EXPECT_EQ(o["hits"].toInt(-1), 0);
+        fromJson += QStringLiteral("%1 %2\n").arg(o["index"].toInt(), 5).arg(o["rule"].toString()).toStdString();
+    }
+    EXPECT_EQ(fromJson, text);
+    EXPECT_EQ(rows.size(), 3);
 }
 
 TEST_F(BrsctlTest, BadRulesAreRefusedWithTheSheetsMessages) {

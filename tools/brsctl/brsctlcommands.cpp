@@ -95,32 +95,68 @@ QString protocolArgument(BRSCtlArgs& args) {
     return *protocol;
 }
 
+// text as a JSON string, escaped as QJsonDocument escapes it (UTF-8, the
+// quote, the backslash and control characters escaped).
+void appendJsonString(QByteArray& out, const QString& text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
+    for (char c : text.toUtf8()) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (byte < 0x20) {
+                    out += "\\u00";
+                    out += kHex[byte >> 4];
+                    out += kHex[byte & 0xF];
+                } else {
+                    out += c;
+                }
+        }
+    }
+    out += '"';
+}
+
+// The listing is written straight as UTF-8 (a JSON array of objects whose
+// fields stand in QJsonDocument's order): building 10,000 JSON objects
+// first would cost more than reading the rules from the daemon.
 int rulesList(BRSCtlArgs& args) {
     const bool json = args.flag("--json");
     const QString protocol = protocolArgument(args);
     args.finish();
     BRSCtlDaemon daemon;
     // Numbers count through every protocol's rules, as --index takes them.
-    std::vector<rule_entry> all = brsctlRules(daemon);
-    QJsonArray list;
-    QString text;
+    const std::vector<rule_entry> all = brsctlRules(daemon);
     const int32_t want = protocol == QLatin1String("tcp")   ? brs::RULE_TCP
                          : protocol == QLatin1String("udp") ? brs::RULE_UDP
                                                             : brs::RULE_ICMP;
+    QByteArray text;
+    text.reserve(static_cast<qsizetype>(all.size()) * 128 + 3);
+    if (json) text += '[';
+    bool first = true;
     for (std::size_t i = 0; i < all.size(); ++i) {
         if (!protocol.isEmpty() && !(all[i].flags & want)) continue;
         const QString line = brs::ruleLineText(all[i]);
+        const QByteArray number = QByteArray::number(qulonglong(i + 1));
         if (json) {
-            list.append(QJsonObject{{QStringLiteral("index"), qint64(i + 1)},
-                                    {QStringLiteral("rule"), line},
-                                    {QStringLiteral("hits"), qint64(all[i].hits)}});
+            if (!first) text += ',';
+            text += "{\"hits\":" + QByteArray::number(all[i].hits) + ",\"index\":" + number + ",\"rule\":";
+            appendJsonString(text, line);
+            text += '}';
         } else {
-            text += QStringLiteral("%1 %2\n").arg(i + 1, 5).arg(line);
+            if (number.size() < 5) text += QByteArray(5 - number.size(), ' ');
+            text += number + ' ' + line.toUtf8() + '\n';
         }
+        first = false;
     }
-    if (json) text = QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)) + u'\n';
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    if (json) text += "]\n";
+    std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
     return 0;
 }
 
