@@ -15,13 +15,13 @@
 #include <fstream>
 #include <thread>
 
-#include "brslogexport.h"
 #include "brslogmodel.h"
 #include "brslogreader.h"
 #include "logexport.h"
 #include "offscreen_app.h"
 #include "paths.h"
 #include "records/codes.h"
+#include "records/logexportfile.h"
 
 namespace {
 

@@ -36,6 +36,17 @@ QByteArray hvCanonicalBytes(const QVariant& value) {
     case QMetaType::Double: return ofDouble(value.toDouble());
     default: break;
     }
+    // Lists of records (a whole rule set) are joined directly: the general
+    // path below boxes every element in a QVariant of its own.
+    if (value.metaType() == QMetaType::fromType<QList<QByteArray>>()) {
+        const auto& list = *static_cast<const QList<QByteArray>*>(value.constData());
+        qsizetype size = 0;
+        for (const QByteArray& element : list) size += element.size();
+        QByteArray bytes;
+        bytes.reserve(size);
+        for (const QByteArray& element : list) bytes += element;
+        return bytes;
+    }
     if (value.canConvert<QVariantList>()) {
         QByteArray bytes;
         for (const QVariant& element : value.value<QSequentialIterable>()) {

@@ -100,6 +100,11 @@ bool timeFormatIs12Hour(std::string_view format) {
     return false;
 }
 
+std::string withDayPeriod(std::string format) {
+    if (timeFormatIs12Hour(format) && format.find("%p") == std::string::npos) format += " %p";
+    return format;
+}
+
 UserLocaleDefaults localeDefaultsFromSystem() {
     locale_t locale = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(nullptr));
     if (locale == static_cast<locale_t>(nullptr)) {

@@ -40,6 +40,10 @@ std::string expandTimeFormat(std::string_view format);
 // True when the format shows a 12-hour hour (%I or %l, also inside %r).
 bool timeFormatIs12Hour(std::string_view format);
 
+// The format with " %p" added when it shows a 12-hour hour without its day
+// period.
+std::string withDayPeriod(std::string format);
+
 // The process-wide clock switch: true for 24-hour time controls. Set by the
 // program's controller before the date pickers need it; false until then.
 bool use24hr();

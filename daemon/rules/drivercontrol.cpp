@@ -84,6 +84,11 @@ bool DriverControl::emptyTables() {
     return brisel_control(access_.controlFd, driver::kReqEmptyTables, &none, 1) == 0;
 }
 
+namespace {
+// Room beyond the listing's length for rules added between two requests.
+constexpr std::size_t kDownloadSlack = 1024;
+}  // namespace
+
 std::optional<Bytes> DriverControl::download(int selector, DownloadMessages messages) {
     // Reports a failed step the way each caller's messages go, keeping errno.
     auto report = [messages](int rc, bool lengthStep) {
@@ -106,13 +111,29 @@ std::optional<Bytes> DriverControl::download(int selector, DownloadMessages mess
         }
         errno = saved;
     };
+    // The driver encodes the listing for each step. The stream is asked for
+    // at once in a buffer of the last length the table had; only a listing
+    // that has grown past it (or a first one) is measured first.
+    std::atomic<uint32_t>* hint =
+        selector >= 0 && static_cast<std::size_t>(selector) < lastLength_.size() ? &lastLength_[selector] : nullptr;
+    if (hint != nullptr && hint->load() > 0) {
+        Bytes buffer(static_cast<std::size_t>(hint->load()) + kDownloadSlack);
+        uint32_t size = static_cast<uint32_t>(buffer.size());
+        const int saved = errno;
+        if (brisel_stat(access_.statNumber, driver::kStatStream, selector, buffer.data(), &size) == 0) {
+            buffer.resize(size);
+            hint->store(size);
+            return buffer;
+        }
+        errno = saved;  // too small, or failed: the two steps below report a failure
+    }
     uint32_t length = 0;
     int rc = brisel_stat(access_.statNumber, driver::kStatLength, selector, nullptr, &length);
     if (rc != 0) {
         report(rc, true);
         return std::nullopt;
     }
-    Bytes buffer(static_cast<std::size_t>(length) + 1024);
+    Bytes buffer(static_cast<std::size_t>(length) + kDownloadSlack);
     uint32_t size = static_cast<uint32_t>(buffer.size());
     rc = brisel_stat(access_.statNumber, driver::kStatStream, selector, buffer.data(), &size);
     if (rc != 0) {
@@ -120,6 +141,7 @@ std::optional<Bytes> DriverControl::download(int selector, DownloadMessages mess
         return std::nullopt;
     }
     buffer.resize(size);
+    if (hint != nullptr) hint->store(size);
     return buffer;
 }
 

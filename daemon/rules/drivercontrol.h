@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -75,6 +76,8 @@ private:
     uint8_t resultOf(int rc) const;
 
     const DriverAccess& access_;
+    // The last length of each table's listing stream (SEL_* up to SEL_APPS).
+    std::array<std::atomic<uint32_t>, 16> lastLength_{};
 };
 
 }  // namespace brs::daemon

@@ -89,10 +89,6 @@ BRSTimeFormats timeFormatsFromLocale(const std::string& timeFormat) {
     if (auto minutes = shortFormat.find("%M"); minutes != std::string::npos) {
         shortFormat.erase(minutes + 2);
     }
-    for (std::string* format : {&formats.logTimeFormat, &shortFormat}) {
-        if (brs::timeFormatIs12Hour(*format) && format->find("%p") == std::string::npos) {
-            *format += " %p";
-        }
-    }
+    for (std::string* format : {&formats.logTimeFormat, &shortFormat}) *format = brs::withDayPeriod(*format);
     return formats;
 }

@@ -8,7 +8,7 @@
 #include <QtWidgets/QFileDialog>
 #include <memory>
 
-#include "brslogexport.h"
+#include "records/logexportfile.h"
 
 namespace Ui {
 class BRSLogExportFormatView;

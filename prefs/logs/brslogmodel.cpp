@@ -6,46 +6,10 @@
 #include <QtWidgets/QStyle>
 #include <algorithm>
 
-void BRSLogRecords::append(const QByteArray& chunk) {
-    const std::size_t n = static_cast<std::size_t>(chunk.size()) / recordSize_;
-    if (n == 0) return;
-    chunks_.push_back(chunk);
-    starts_.push_back(count_);
-    count_ += n;
-}
-
-void BRSLogRecords::clear() {
-    chunks_.clear();
-    starts_.clear();
-    count_ = 0;
-}
-
-std::span<const uint8_t> BRSLogRecords::record(std::size_t row) const {
-    if (row >= count_) return {};
-    auto it = std::upper_bound(starts_.begin(), starts_.end(), row);
-    const std::size_t chunk = static_cast<std::size_t>(it - starts_.begin()) - 1;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(chunks_[chunk].constData());
-    return std::span(bytes + (row - starts_[chunk]) * recordSize_, recordSize_);
-}
-
-brs::LogTextParts brsLogRowParts(BRSLogKind kind, std::span<const uint8_t> record,
-                                 const BRSLogTextContext& context) {
-    if (!context.composer) return {};
-    static const brs::users::AccountTable noAccounts;
-    if (kind == BRSLogKind::firewall) {
-        auto r = brs::decodeRecord<brs::packet_log_record>(record);
-        return r ? context.composer->firewallParts(*r) : brs::LogTextParts{};
-    }
-    auto r = brs::decodeRecord<brs::app_log_record>(record);
-    return r ? context.composer->appParts(*r, context.accounts ? *context.accounts : noAccounts)
-             : brs::LogTextParts{};
-}
-
 BRSLogTableModel::BRSLogTableModel(BRSLogKind kind, QObject* parent)
     : QAbstractTableModel(parent),
       kind_(kind),
-      records_(kind == BRSLogKind::firewall ? brs::packet_log_record::kSize
-                                            : brs::app_log_record::kSize) {}
+      records_(brsLogRecordSize(kind)) {}
 
 void BRSLogTableModel::setTextContext(BRSLogTextContext context) {
     context_ = std::move(context);

@@ -47,10 +47,7 @@ BRSLogPanel::BRSLogPanel(BRSPrefsController& controller, QWidget* tab)
     ui_->setupUi(this);
     models_ = {new BRSLogTableModel(BRSLogKind::firewall, this),
                new BRSLogTableModel(BRSLogKind::application, this)};
-    const brs::UserLocaleDefaults locale = brs::userLocaleDefaults();
-    composer_ = std::make_shared<const brs::LogLineComposer>(
-        brs::LogDateFormats::from(locale.shortDateFormat, controller.timeFormats().logTimeFormat),
-        [](const char* english) { return BRSLocalized(english).toStdString(); });
+    composer_ = brsLogViewerComposer([](const char* english) { return BRSLocalized(english).toStdString(); });
     refreshTextContext();
     setUpTable(BRSLogKind::firewall);
     setUpTable(BRSLogKind::application);
@@ -152,10 +149,9 @@ QWidget* BRSLogPanel::progressView(BRSLogKind kind) const {
 }
 
 void BRSLogPanel::refreshTextContext() {
-    auto accounts = std::make_shared<brs::users::AccountTable>();
-    brs::users::fullRefreshSystemUsers(nullptr, accounts.get());
-    models_[0]->setTextContext({composer_, accounts});
-    models_[1]->setTextContext({composer_, accounts});
+    const BRSLogTextContext context{composer_, brsCurrentAccounts()};
+    models_[0]->setTextContext(context);
+    models_[1]->setTextContext(context);
 }
 
 // ---- Rows from the reader ----

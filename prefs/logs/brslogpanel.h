@@ -9,9 +9,9 @@
 #include <memory>
 #include <thread>
 
-#include "brslogexport.h"
 #include "brslogmodel.h"
 #include "brsprefspanel.h"
+#include "records/logexportfile.h"
 
 class BRSLogReader;
 class QProgressBar;

@@ -1,8 +1,15 @@
 // brsctl's commands against the real daemon and driver.
+#include <sys/stat.h>
+
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include "brsctl_fixture.h"
+#include "records/logexportfile.h"
 
 namespace brs::test {
 namespace {
@@ -56,6 +63,32 @@ TEST_F(BrsctlTest, RulesAreAddedListedAndDeleted) {
     RunResult missing = a_.brsctl({"rules", "delete", dns});
     EXPECT_EQ(missing.status, 1);
     EXPECT_THAT(missing.output, HasSubstr("no such rule"));
+}
+
+// The JSON listing is written directly: every rule reads back (through a
+// JSON parser) as the line the text listing shows, whatever its comment holds.
+TEST_F(BrsctlTest, JsonListingReadsBackAsTheTextListing) {
+    for (const std::string& rule : {std::string("allow tcp in from any to any port 80 comment 'say \"hi\" \\\\ to C:\\\\temp'"),
+                                    std::string("deny udp out from any to any port 53 comment 'café ✓ </script>'"),
+                                    std::string("allow tcp in from any to any port 443")}) {
+        RunResult r = a_.brsctl({"rules", "add", rule});
+        ASSERT_EQ(r.status, 0) << rule << ": " << r.output;
+    }
+    const std::string text = a_.brsctl({"rules", "list"}).output;
+    RunResult json = a_.brsctl({"rules", "list", "--json"});
+    ASSERT_EQ(json.status, 0) << json.output;
+    QJsonParseError error{};
+    const QJsonArray rows = QJsonDocument::fromJson(QByteArray::fromStdString(json.output), &error).array();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << json.output;
+    std::string fromJson;
+    for (const QJsonValue& row : rows) {
+        const QJsonObject o = row.toObject();
+        EXPECT_EQ(o.keys(), (QStringList{"hits", "index", "rule"}));
+        EXPECT_EQ(o["hits"].toInt(-1), 0);
+        fromJson += QStringLiteral("%1 %2\n").arg(o["index"].toInt(), 5).arg(o["rule"].toString()).toStdString();
+    }
+    EXPECT_EQ(fromJson, text);
+    EXPECT_EQ(rows.size(), 3);
 }
 
 TEST_F(BrsctlTest, BadRulesAreRefusedWithTheSheetsMessages) {
@@ -169,6 +202,129 @@ TEST_F(BrsctlTest, UsersTheDaemonDoesNotAdmitAreRefusedPlainly) {
     ASSERT_EQ(a_.brsctl({"users", "add", "authorized", "alice"}).status, 0);
     RunResult authorized = a_.brsctlAsAlice({"rules", "add", "allow tcp in from any to any port 22"});
     EXPECT_EQ(authorized.status, 0) << authorized.output;
+}
+
+// ---- log export ----
+
+std::string readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The text export's lines: UTF-16 big-endian after its byte-order mark.
+std::string utf8OfExport(const std::string& bytes) {
+    if (bytes.size() < 2 || bytes.compare(0, 2, "\xFE\xFF") != 0) return "no byte-order mark";
+    std::u16string units;
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
+        units += static_cast<char16_t>((static_cast<unsigned char>(bytes[i]) << 8) | static_cast<unsigned char>(bytes[i + 1]));
+    return QString::fromStdU16String(units).toStdString();
+}
+
+std::vector<std::string> filesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class BrsctlLogExportTest : public BrsctlTest {
+protected:
+    void SetUp() override {
+        BrsctlTest::SetUp();
+        if (IsSkipped()) return;
+        std::vector<brisel_message_entry> entries;
+        for (uint16_t port = 51000; port < 51000 + kRecords; ++port)
+            entries.push_back(makeEntry(EVT_LOG | EVT_TCP | (port % 2 ? EVT_ALLOWED : EVT_DENIED) | EVT_NO_DISPATCH, port));
+        a_.system.inject(entries);
+        ASSERT_TRUE(waitFor([&] { return lineCount(a_.brsctl({"log", "show"}).output) == kRecords; }))
+            << a_.brsctl({"log", "show"}).output;
+        folder_ = a_.system.root().path() + "/exports";
+        fs::create_directories(folder_);
+    }
+    static long lineCount(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
+
+    static constexpr uint16_t kRecords = 40;
+    std::string folder_;
+};
+
+TEST_F(BrsctlLogExportTest, BothFormatsHoldEveryRecordOfTheLog) {
+    const std::string text = folder_ + "/firewall.txt";
+    const std::string tsv = folder_ + "/firewall.tsv";
+    std::ofstream(text) << std::string(20000, 'o');  // an existing file is replaced, not appended to
+    RunResult r = a_.brsctl({"log", "export", text});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, "");  // quiet on success
+    // The text export holds the viewer's lines, which log show prints too.
+    EXPECT_EQ(utf8OfExport(readBytes(text)), a_.brsctl({"log", "show"}).output);
+
+    r = a_.brsctl({"log", "export", "firewall", tsv, "--format", "tsv"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string table = readBytes(tsv);
+    EXPECT_EQ(table.substr(0, table.find('\n') + 1), kBRSTabSeparatedHeader);
+    EXPECT_EQ(lineCount(table), kRecords + 1);
+    EXPECT_THAT(table, HasSubstr("\tERR!\t10.0.0.5\t22\tTCP\n"));
+    EXPECT_THAT(table, HasSubstr("\tOK\t10.0.0.5\t22\tTCP\n"));
+
+    // The application log is text only; words that are no log or format are refused.
+    for (std::vector<std::string> words : std::vector<std::vector<std::string>>{
+             {"log", "export", "app", tsv, "--format", "tsv"},
+             {"log", "export", tsv, "--format", "csv"},
+             {"log", "export", "apps", tsv},
+             {"log", "export"}}) {
+        RunResult refused = a_.brsctl(words);
+        EXPECT_EQ(refused.status, 1) << words.back();
+        EXPECT_THAT(refused.output, HasSubstr("see brsctl log --help")) << words.back();
+    }
+    EXPECT_EQ(readBytes(tsv), table);
+}
+
+TEST_F(BrsctlLogExportTest, AFileThatCannotBeWrittenWholeIsLeftAsItWas) {
+    const std::string old = folder_ + "/old.txt";
+    std::ofstream(old) << "the previous export";
+    struct Case {
+        const char* name;
+        std::string program;
+        std::vector<std::string> args;
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {"missing folder", BRSCTL_PATH, {"log", "export", folder_ + "/none/x.txt"}, folder_ + "/none/x.txt",
+         "No such file or directory"},
+        // The file size limit lets the export stop part way through.
+        {"file size limit", "/bin/sh",
+         {"-c", "trap '' XFSZ; ulimit -f 2; exec \"$0\" log export \"$1\"", BRSCTL_PATH, old}, old,
+         "File too large"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> before = filesIn(folder_);
+        RunResult r = runProgram(c.program, c.args, {}, a_.environment());
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_THAT(r.output, HasSubstr("brsctl: could not write " + c.path + ": " + c.reason)) << c.name;
+        EXPECT_EQ(filesIn(folder_), before) << c.name;  // no temporary file left behind
+    }
+    EXPECT_EQ(readBytes(old), "the previous export");
+}
+
+// Reading the logs is open to every local user, as in the pane: a user the
+// daemon does not admit to changes exports the same file, and may not
+// write where the account may not.
+TEST_F(BrsctlLogExportTest, AUserWithoutRightsExportsAsThePaneLetsThem) {
+    if (a_.accountCount() < 1) GTEST_SKIP() << "this machine has no unprivileged account";
+    const std::string open = folder_ + "/open";
+    fs::create_directories(open);
+    chmod(open.c_str(), 01777);
+    ASSERT_EQ(a_.brsctl({"log", "export", folder_ + "/root.txt"}).status, 0);
+    RunResult mine = a_.brsctlAsAlice({"log", "export", open + "/alice.txt"});
+    ASSERT_EQ(mine.status, 0) << mine.output;
+    EXPECT_EQ(readBytes(open + "/alice.txt"), readBytes(folder_ + "/root.txt"));
+
+    chmod(folder_.c_str(), 0755);
+    RunResult refused = a_.brsctlAsAlice({"log", "export", folder_ + "/alice.txt"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_THAT(refused.output, HasSubstr("could not write " + folder_ + "/alice.txt: Permission denied"));
+    EXPECT_FALSE(fs::exists(folder_ + "/alice.txt"));
+    // Clearing stays a change the daemon refuses.
+    EXPECT_THAT(a_.brsctlAsAlice({"log", "clear"}).output, HasSubstr("brsctl: not authorized to clear the logs"));
 }
 
 }  // namespace

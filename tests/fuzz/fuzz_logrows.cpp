@@ -5,8 +5,8 @@
 #include <memory>
 #include <span>
 
-#include "brslogexport.h"
 #include "brslogmodel.h"
+#include "records/logexportfile.h"
 
 namespace {
 

@@ -95,32 +95,68 @@ QString protocolArgument(BRSCtlArgs& args) {
     return *protocol;
 }
 
+// text as a JSON string, escaped as QJsonDocument escapes it (UTF-8, the
+// quote, the backslash and control characters escaped).
+void appendJsonString(QByteArray& out, const QString& text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
+    for (char c : text.toUtf8()) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (byte < 0x20) {
+                    out += "\\u00";
+                    out += kHex[byte >> 4];
+                    out += kHex[byte & 0xF];
+                } else {
+                    out += c;
+                }
+        }
+    }
+    out += '"';
+}
+
+// The listing is written straight as UTF-8 (a JSON array of objects whose
+// fields stand in QJsonDocument's order): building 10,000 JSON objects
+// first would cost more than reading the rules from the daemon.
 int rulesList(BRSCtlArgs& args) {
     const bool json = args.flag("--json");
     const QString protocol = protocolArgument(args);
     args.finish();
     BRSCtlDaemon daemon;
     // Numbers count through every protocol's rules, as --index takes them.
-    std::vector<rule_entry> all = brsctlRules(daemon);
-    QJsonArray list;
-    QString text;
+    const std::vector<rule_entry> all = brsctlRules(daemon);
     const int32_t want = protocol == QLatin1String("tcp")   ? brs::RULE_TCP
                          : protocol == QLatin1String("udp") ? brs::RULE_UDP
                                                             : brs::RULE_ICMP;
+    QByteArray text;
+    text.reserve(static_cast<qsizetype>(all.size()) * 128 + 3);
+    if (json) text += '[';
+    bool first = true;
     for (std::size_t i = 0; i < all.size(); ++i) {
         if (!protocol.isEmpty() && !(all[i].flags & want)) continue;
         const QString line = brs::ruleLineText(all[i]);
+        const QByteArray number = QByteArray::number(qulonglong(i + 1));
         if (json) {
-            list.append(QJsonObject{{QStringLiteral("index"), qint64(i + 1)},
-                                    {QStringLiteral("rule"), line},
-                                    {QStringLiteral("hits"), qint64(all[i].hits)}});
+            if (!first) text += ',';
+            text += "{\"hits\":" + QByteArray::number(all[i].hits) + ",\"index\":" + number + ",\"rule\":";
+            appendJsonString(text, line);
+            text += '}';
         } else {
-            text += QStringLiteral("%1 %2\n").arg(i + 1, 5).arg(line);
+            if (number.size() < 5) text += QByteArray(5 - number.size(), ' ');
+            text += number + ' ' + line.toUtf8() + '\n';
         }
+        first = false;
     }
-    if (json) text = QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)) + u'\n';
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    if (json) text += "]\n";
+    std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
     return 0;
 }
 
@@ -410,15 +446,37 @@ int report(BRSCtlArgs& args) {
 
 // ---- logs ----
 
+BRSLogKind logKind(const BRSCtlArgs& args, const QString& word) {
+    if (word != QLatin1String("firewall") && word != QLatin1String("app")) brsctlUsageError(args.command(), QStringLiteral("the log is firewall or app"));
+    return word == QLatin1String("app") ? BRSLogKind::application : BRSLogKind::firewall;
+}
+
+int logExport(BRSCtlArgs& args) {
+    const QString formatWord = args.option("--format").value_or(QStringLiteral("text"));
+    const QString first = args.required("FILE");
+    const std::optional<QString> second = args.next();
+    args.finish();
+    const BRSLogKind kind = second ? logKind(args, first) : BRSLogKind::firewall;
+    if (formatWord != QLatin1String("text") && formatWord != QLatin1String("tsv"))
+        brsctlUsageError(args.command(), QStringLiteral("the format is text or tsv"));
+    const bool tsv = formatWord == QLatin1String("tsv");
+    if (tsv && kind == BRSLogKind::application)
+        brsctlUsageError(args.command(), QStringLiteral("the application log is exported as text only"));
+    return brsctlExportLog(kind, second.value_or(first),
+                           tsv ? BRSLogExportFormat::tabSeparated : BRSLogExportFormat::text);
+}
+
 int logCommand(BRSCtlArgs& args) {
-    const QString verb = args.required("show or clear");
+    const QString verb = args.required("show, export or clear");
+    if (verb == QLatin1String("export")) return logExport(args);
     if (verb == QLatin1String("clear")) {
-        const QString which = args.next().value_or(QString());
+        const std::optional<QString> which = args.next();
         args.finish();
+        const std::optional<BRSLogKind> only = which ? std::optional(logKind(args, *which)) : std::nullopt;
         BRSCtlDaemon daemon;
-        if (which.isEmpty() || which == QLatin1String("firewall"))
+        if (only.value_or(BRSLogKind::firewall) == BRSLogKind::firewall)
             daemon.change(QStringLiteral("clear the logs"), "clearFirewallLog");
-        if (which.isEmpty() || which == QLatin1String("app"))
+        if (only.value_or(BRSLogKind::application) == BRSLogKind::application)
             daemon.change(QStringLiteral("clear the logs"), "clearAppLog");
         return 0;
     }
@@ -428,15 +486,14 @@ int logCommand(BRSCtlArgs& args) {
         const std::optional<QString> count = args.option("--lines", "-n");
         const QString which = args.next().value_or(QStringLiteral("firewall"));
         args.finish();
-        if (which != QLatin1String("firewall") && which != QLatin1String("app"))
-            brsctlUsageError(args.command(), QStringLiteral("the log is firewall or app"));
+        const BRSLogKind kind = logKind(args, which);
         std::optional<std::size_t> last;
         if (count) {
             bool number = false;
             last = count->toULongLong(&number);
             if (!number) brsctlUsageError(args.command(), QStringLiteral("-n takes a number"));
         }
-        return brsctlShowLog(which == QLatin1String("app"), last, follow, json);
+        return brsctlShowLog(kind == BRSLogKind::application, last, follow, json);
     }
     brsctlUsageError(args.command(), QStringLiteral("unknown action \"%1\"").arg(verb));
 }
@@ -482,9 +539,13 @@ constexpr BRSCtlCommand kCommands[] = {
      usersCommand},
     {"locations", "list the network locations or show the current one",
      "usage: brsctl locations list|current\n", locations},
-    {"log", "show, follow or clear the logs",
+    {"log", "show, follow, export or clear the logs",
      "usage: brsctl log show [firewall|app] [-n N] [-f] [--json]\n"
-     "       brsctl log clear [firewall|app]\n",
+     "       brsctl log export [firewall|app] FILE [--format text|tsv]\n"
+     "       brsctl log clear [firewall|app]\n\n"
+     "export writes the whole log as the log viewer's export does: text (UTF-16)\n"
+     "or, for the firewall log, tab-separated. An existing FILE is replaced;\n"
+     "a file that cannot be written whole is left as it was.\n",
      logCommand},
     {"report", "print the configuration report",
      "usage: brsctl report\n\nPrints the configuration report the About panel writes.\n", report},

@@ -207,7 +207,9 @@ std::vector<rule_entry> brsctlRules(BRSCtlDaemon& daemon, const QString& protoco
     std::vector<rule_entry> rules;
     for (const BRSCtlListing& listing : kBRSCtlListings) {
         if (!protocol.isEmpty() && protocol != QLatin1String(listing.protocol)) continue;
-        for (const QByteArray& data : daemon.call<QList<QByteArray>>(listing.member)) {
+        const QList<QByteArray> listed = daemon.call<QList<QByteArray>>(listing.member);
+        rules.reserve(rules.size() + static_cast<std::size_t>(listed.size()));
+        for (const QByteArray& data : listed) {
             auto rule = recordOf<rule_entry>(data);
             if (!rule) throw BRSCtlError{QStringLiteral("brsctl: the daemon sent a damaged rule")};
             rules.push_back(*rule);

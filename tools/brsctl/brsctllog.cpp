@@ -1,16 +1,19 @@
 #include "brsctllog.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QThread>
 #include <cstdio>
+#include <cstring>
 #include <span>
 
 #include "brsctlerror.h"
+#include "localizable.h"
 #include "paths.h"
-#include "platform/userlocale.h"
 #include "records/logfollower.h"
+#include "records/logrows.h"
 #include "records/logtext.h"
 #include "records/records.h"
 #include "users/user_utils.h"
@@ -24,14 +27,12 @@ class LogPrinter {
 public:
     LogPrinter(bool appLog, bool json)
         : appLog_(appLog), json_(json),
-          composer_(brs::LogDateFormats::from(brs::userLocaleDefaults().shortDateFormat,
-                                              brs::userLocaleDefaults().timeFormat),
-                    [](const char* english) { return std::string(english); }) {
+          composer_(brsLogViewerDateFormats(), [](const char* english) { return std::string(english); }) {
         if (appLog_) brs::users::getFullListOfSystemUsers(nullptr, &accounts_);
     }
 
     std::size_t recordSize() const {
-        return appLog_ ? brs::app_log_record::kSize : brs::packet_log_record::kSize;
+        return brsLogRecordSize(appLog_ ? BRSLogKind::application : BRSLogKind::firewall);
     }
 
     // One record's line (JSON object with the record's fields when asked).
@@ -70,11 +71,19 @@ private:
     brs::users::AccountTable accounts_;
 };
 
+std::string logPath(BRSLogKind kind) {
+    return brs::paths::real(kind == BRSLogKind::application ? brs::paths::kAppLog : brs::paths::kFirewallLog);
+}
+
+BRSCtlError unreadable(const std::string& path) {
+    return BRSCtlError{QStringLiteral("brsctl: cannot read %1").arg(QString::fromStdString(path))};
+}
+
 }  // namespace
 
 int brsctlShowLog(bool appLog, std::optional<std::size_t> last, bool follow, bool json) {
     LogPrinter printer(appLog, json);
-    const std::string path = brs::paths::real(appLog ? brs::paths::kAppLog : brs::paths::kFirewallLog);
+    const std::string path = logPath(appLog ? BRSLogKind::application : BRSLogKind::firewall);
     brs::LogFileFollower follower(path, printer.recordSize());
     const std::size_t size = printer.recordSize();
     auto pass = [&](std::optional<std::size_t> keep) {
@@ -95,13 +104,36 @@ int brsctlShowLog(bool appLog, std::optional<std::size_t> last, bool follow, boo
         std::fflush(stdout);
         follower.endPassTailStuck();
     };
-    if (follower.beginPass() == brs::LogFileFollower::Start::missing && !follow)
-        throw BRSCtlError{QStringLiteral("brsctl: cannot read %1").arg(QString::fromStdString(path))};
+    if (follower.beginPass() == brs::LogFileFollower::Start::missing && !follow) throw unreadable(path);
     follower.reset();
     pass(last);
     while (follow) {
         QThread::msleep(kFollowIntervalMs);
         pass(std::nullopt);
     }
+    return 0;
+}
+
+int brsctlExportLog(BRSLogKind kind, const QString& file, BRSLogExportFormat format) {
+    BRSLogExportJob job;
+    job.kind = kind;
+    job.format = format;
+    job.path = QFile::encodeName(file).toStdString();
+    job.records = BRSLogRecords(brsLogRecordSize(kind));
+    const std::string path = logPath(kind);
+    brs::LogFileFollower follower(path, job.records.recordSize());
+    if (follower.beginPass() == brs::LogFileFollower::Start::missing) throw unreadable(path);
+    QByteArray chunk;
+    while (follower.readRecords(kBatch, chunk) > 0) {
+        job.records.append(chunk);
+        chunk.clear();
+    }
+    // The words of the pane's string table, in the user's language.
+    const brs::LocalizableTable words(brs::paths::kPrefPane);
+    job.context = {brsLogViewerComposer([&words](const char* english) { return words.lookup(english); }),
+                   brsCurrentAccounts()};
+    if (const int error = brsWriteLogExport(job); error != 0)
+        throw BRSCtlError{QStringLiteral("brsctl: could not write %1: %2")
+                              .arg(file, QString::fromLocal8Bit(std::strerror(error)))};
     return 0;
 }

@@ -14,12 +14,12 @@
 #include <thread>
 
 #include "brslogdetails.h"
-#include "brslogexport.h"
 #include "brslogreader.h"
+#include "offscreen_app.h"
 #include "records/codes.h"
+#include "records/logexportfile.h"
 #include "records/logfollower.h"
 #include "records/logtext.h"
-#include "offscreen_app.h"
 
 namespace {
 
