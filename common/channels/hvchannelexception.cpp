@@ -7,6 +7,11 @@ HVChannelException::HVChannelException(QString name, QString reason)
       name_(std::move(name)),
       reason_(std::move(reason)) {}
 
+bool hvIsRefusal(const HVChannelException& exception) {
+    return exception.name() == QLatin1String(hvchannel::kAccessDeniedError) ||
+           exception.name() == QLatin1String(hvchannel::kBusAccessDeniedError);
+}
+
 bool hvGuardedCall(const std::function<void()>& body,
                    const std::function<void(const HVChannelException&)>& onFailure) {
     try {

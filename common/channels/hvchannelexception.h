@@ -28,10 +28,16 @@ namespace hvchannel {
 inline constexpr const char* kAuthenticationError = "com.halvorn.Error.Authentication";
 // The caller's account may not make this call.
 inline constexpr const char* kAccessDeniedError = "com.halvorn.Error.AccessDenied";
+// The bus's own refusal (its policy does not let the caller send there).
+inline constexpr const char* kBusAccessDeniedError = "org.freedesktop.DBus.Error.AccessDenied";
 inline constexpr const char* kInvalidConnectionError = "com.halvorn.Error.InvalidConnection";
 inline constexpr const char* kUnknownMethodError = "org.freedesktop.DBus.Error.UnknownMethod";
 inline constexpr const char* kInvalidArgsError = "org.freedesktop.DBus.Error.InvalidArgs";
 }  // namespace hvchannel
+
+// True when the receiver (or the bus) refused the call because of who made
+// it: the connection itself is sound, and only this call did nothing.
+bool hvIsRefusal(const HVChannelException& exception);
 
 // Runs body inside the exception guard: an HVChannelException is handed to
 // onFailure and false is returned; true when body completed. The failed

@@ -37,9 +37,11 @@ std::optional<QVariant> HVDaemonClient::invoke(const QString& member,
     // connection never frees it under the call.
     std::shared_ptr<HVServiceLink> link = link_;
     QVariant result;
-    bool done = hvGuardedCall([&] { result = link->invoke(member, arguments); },
+    const auto delivery = awaitOneWay_ ? HVServiceLink::Delivery::AwaitAnswer
+                                       : HVServiceLink::Delivery::AsDeclared;
+    bool done = hvGuardedCall([&] { result = link->invoke(member, arguments, delivery); },
                               [&](const HVChannelException& e) {
-                                  drop();
+                                  if (!hvIsRefusal(e)) drop();
                                   if (onFailure_) onFailure_(e);
                               });
     if (!done) return std::nullopt;

@@ -1,8 +1,10 @@
 // A user program's connection to one of the daemon's services, and the key
 // every user program reads from the driver for it. Every call runs inside
 // the exception guard: a failure is handed to the program's handler (the
-// pane shows its "Error" alert) and the connection is dropped, so later
-// calls find no connection and do nothing until connect() succeeds again.
+// pane shows its alert). A refusal (the daemon does not admit this caller
+// for the call) leaves the connection as it is; any other failure drops
+// it, so later calls find no connection and do nothing until connect()
+// succeeds again.
 // Used from one thread (the program's main thread). A program that keeps
 // its connection across daemon restarts (announcing itself on each
 // connect, retrying every 5 seconds with the key read anew) uses
@@ -40,6 +42,9 @@ public:
     HVDaemonClient& operator=(const HVDaemonClient&) = delete;
 
     void setFailureHandler(FailureHandler handler) { onFailure_ = std::move(handler); }
+    // One-way members sent with the daemon's answer requested, so that a
+    // refused change reaches the failure handler instead of vanishing.
+    void setAwaitOneWayAnswers(bool await) { awaitOneWay_ = await; }
 
     // Looks the service up anew; false when no process serves it.
     bool connect();
@@ -48,8 +53,9 @@ public:
     void drop();
 
     // member with its arguments inside the guard. nullopt when there is no
-    // connection or the call failed (the handler has run, the connection
-    // is gone); the result otherwise (invalid for one-way members).
+    // connection or the call failed (the handler has run; the connection
+    // is gone unless the call was refused); the result otherwise (invalid
+    // for one-way members).
     std::optional<QVariant> invoke(const QString& member, const QVariantList& arguments = {});
 
     template <typename R, typename... A>
@@ -70,4 +76,5 @@ private:
     HVDaemonAuthorizer authorizer_;
     std::shared_ptr<HVServiceLink> link_;
     FailureHandler onFailure_;
+    bool awaitOneWay_ = false;
 };

@@ -57,9 +57,21 @@ bool HVDaemonConnection::connectToDaemon() {
     auto link = HVServiceLink::lookup(HVRegistry::daemonRegistry(), options_.serviceName,
                                       *options_.protocol, *authorizer_);
     if (!link) return false;
+    // The announcement asks for the daemon's answer: refused (a key the
+    // driver no longer has, or an account the daemon does not admit), the
+    // daemon would never call this program, so the connection is given up,
+    // said so, and tried again with the key read anew at the next tick.
     const bool announced =
         options_.announcement.isEmpty() ||
-        hvGuardedCall([&] { link->call(options_.announcement); }, [](const HVChannelException&) {});
+        hvGuardedCall(
+            [&] {
+                link->invoke(options_.announcement, {}, HVServiceLink::Delivery::AwaitAnswer);
+            },
+            [&](const HVChannelException& e) {
+                brs::logMessage("%s refused %s (%s: %s); trying again\n",
+                                qPrintable(options_.serviceName), qPrintable(options_.announcement),
+                                qPrintable(e.name()), qPrintable(e.reason()));
+            });
     if (!announced) {
         link->invalidate();
         return false;

@@ -43,7 +43,9 @@ public:
 
     // The connect procedure: when the service is registered, reads the key
     // anew (the key-renewed handler runs), looks the service up and sends
-    // the announcement; a failed announcement drops the connection again.
+    // the announcement with the daemon's answer requested; a refused or
+    // failed announcement is logged and drops the connection again, so the
+    // retry timer tries anew.
     // True when connected afterwards (also when it already was).
     bool connectToDaemon();
 

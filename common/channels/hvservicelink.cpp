@@ -178,7 +178,8 @@ QVariantList HVServiceLink::convertArguments(const HVProtocolMethod& method,
     return converted;
 }
 
-QVariant HVServiceLink::invoke(const QString& member, const QVariantList& arguments) const {
+QVariant HVServiceLink::invoke(const QString& member, const QVariantList& arguments,
+                               Delivery delivery) const {
     QString owner;
     {
         QMutexLocker lock(&state_->mutex);
@@ -201,7 +202,7 @@ QVariant HVServiceLink::invoke(const QString& member, const QVariantList& argume
                                                           protocol_.interfaceName(), member);
     message.setArguments(values);
     QDBusConnection connection(connectionName_);
-    if (method->oneWay) {
+    if (method->oneWay && delivery == Delivery::AsDeclared) {
         if (!connection.send(message)) {
             const QDBusError error = connection.lastError();
             throw HVChannelException(

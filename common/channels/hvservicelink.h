@@ -2,7 +2,8 @@
 // registry, bound to the process that owned the name at that moment, and
 // checked against the service's protocol on the sending side. Every call
 // carries the authentication code. Waiting calls give up after 15 seconds;
-// one-way calls return at once. Every failure is an HVChannelException.
+// one-way calls return at once, unless the caller asks for the receiver's
+// answer (then a refusal comes back). Every failure is an HVChannelException.
 #pragma once
 
 #include <QtCore/QString>
@@ -50,10 +51,16 @@ public:
     std::optional<HVCaller> ownerCredentials() const;
     void invalidate();
 
+    // How a one-way member is sent: as declared (nothing comes back), or
+    // with a reply requested, so that the receiver's refusal (a wrong code,
+    // access denied) reaches the caller; the receiver answers it either way.
+    enum class Delivery { AsDeclared, AwaitAnswer };
+
     // Sends member with the arguments (converted to the protocol's types)
     // and the code; the result of a waiting call with a result, else an
     // invalid QVariant. Throws HVChannelException.
-    QVariant invoke(const QString& member, const QVariantList& arguments) const;
+    QVariant invoke(const QString& member, const QVariantList& arguments,
+                    Delivery delivery = Delivery::AsDeclared) const;
 
     template <typename R = void, typename... A>
     R call(const QString& member, const A&... arguments) const {

@@ -59,6 +59,10 @@ int throwSetupAssistantAlert(const QPixmap& image, QWidget* parent) {
                            parent);
 }
 
+int throwNotAllowedAlert(const QPixmap& image, QWidget* parent) {
+    return BRSRunOKAlert(image, parent, "Not allowed.", "You are not allowed to change this setting.");
+}
+
 int throwDaemonExceptionAlert(const QPixmap& image, QWidget* parent, const QString& name,
                               const QString& reason) {
     QString message =

@@ -23,6 +23,9 @@ int throwAlerterNotLaunch(const QPixmap& image, QWidget* parent);
 int throwClassicDisabledAlert(const QPixmap& image, QWidget* parent);
 // The first-run question; it does not beep.
 int throwSetupAssistantAlert(const QPixmap& image, QWidget* parent);
+// The daemon refused a change because of who asks: "Not allowed." with
+// "You are not allowed to change this setting."
+int throwNotAllowedAlert(const QPixmap& image, QWidget* parent);
 // The daemon-failure alert: "Error" with the exception's name and reason.
 int throwDaemonExceptionAlert(const QPixmap& image, QWidget* parent, const QString& name,
                               const QString& reason);

@@ -63,6 +63,7 @@ void BRSPrefsController::createState() {
                                          BRSDaemonProtocolAdaptor::staticMetaObject, authorizer_);
     prefsToDaemonConnection_->setFailureHandler(
         [this](const HVChannelException& e) { showDaemonException(e); });
+    prefsToDaemonConnection_->setAwaitOneWayAnswers(true);
     connect(authority_.get(), &HVAuthorization::finished, this,
             &BRSPrefsController::authorizationFinished);
 
@@ -159,7 +160,8 @@ void BRSPrefsController::awakeFromNibFromAPI() {
         authorizeButtons();  // the daemon remembers this user: open without asking
     }
     // The lock control is made closed and reports nothing at start-up: the
-    // start-up locking above is never told to the daemon.
+    // start-up locking above, and the opening for a remembered user, are
+    // never told to the daemon.
 }
 
 void BRSPrefsController::makeInert() {
@@ -173,9 +175,23 @@ void BRSPrefsController::makeInert() {
 }
 
 void BRSPrefsController::showDaemonException(const HVChannelException& e) {
+    if (hvIsRefusal(e)) {
+        showRefusal(e);
+        return;
+    }
     brs::logMessage("BRSPrefs: Exception %s occurred: %s", qPrintable(e.name()),
                     qPrintable(e.reason()));
     throwDaemonExceptionAlert(criticalImage, mainwin_, e.name(), e.reason());
+}
+
+void BRSPrefsController::showRefusal(const HVChannelException& e) {
+    brs::logMessage("BRSPrefs: The daemon refused a change: %s", qPrintable(e.reason()));
+    throwNotAllowedAlert(cautionImage, mainwin_);
+    // The controls the person changed show what they asked for, not what
+    // the driver has: everything is read again once the action that made
+    // the call has returned.
+    QMetaObject::invokeMethod(this, &BRSPrefsController::refreshEverythingFromDaemon,
+                              Qt::QueuedConnection);
 }
 
 // ---- Main-thread messages ----

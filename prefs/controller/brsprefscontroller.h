@@ -211,6 +211,9 @@ private:
     void tellDaemonAuthorized(bool yes);
     void authorizationFinished(HVAuthorizationResult result);
     void showDaemonException(const HVChannelException& e);
+    // A call the daemon refused: said so, the connection kept, the daemon's
+    // state shown again.
+    void showRefusal(const HVChannelException& e);
     QPixmap loadImage(const char* name) const;
 
     BRSPrefsPref& window_;

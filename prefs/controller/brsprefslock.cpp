@@ -155,12 +155,15 @@ void BRSPrefsController::authorizationFinished(HVAuthorizationResult result) {
     tellDaemonAuthorized(granted);
 }
 
-void BRSPrefsController::authorizationViewDidAuthorize(HVAuthorizationView*) {
+// The pane setting the control to its own state (kPartialRights: opened at
+// start for a user the daemon remembers) is nothing to tell the daemon; a
+// repeated authorization would even be refused without polkit's word.
+void BRSPrefsController::authorizationViewDidAuthorize(HVAuthorizationView* view) {
     if (!isAuthorized_) authorizeButtons();
-    tellDaemonAuthorized(true);
+    if (view->flags() != HVAuthorizationView::kPartialRights) tellDaemonAuthorized(true);
 }
 
-void BRSPrefsController::authorizationViewDidDeauthorize(HVAuthorizationView*) {
+void BRSPrefsController::authorizationViewDidDeauthorize(HVAuthorizationView* view) {
     if (isAuthorized_) deauthorizeButtons();
-    tellDaemonAuthorized(false);
+    if (view->flags() != HVAuthorizationView::kPartialRights) tellDaemonAuthorized(false);
 }

@@ -76,6 +76,14 @@ Der Daemon ist wahrscheinlich nicht erreichbar.
 Grund: %2</translation>
     </message>
     <message>
+        <source>Not allowed.</source>
+        <translation>Nicht erlaubt.</translation>
+    </message>
+    <message>
+        <source>You are not allowed to change this setting.</source>
+        <translation>Sie dürfen diese Einstellung nicht ändern.</translation>
+    </message>
+    <message>
         <source>Update check has not been run.</source>
         <translation>Es wurde noch nicht nach Aktualisierungen gesucht.</translation>
     </message>

@@ -265,6 +265,40 @@ TEST_F(OtherAccountAlerterTest, QuitsWithinFiveSecondsOfItsUsersRemovalAndLeaves
     EXPECT_TRUE(waitFor([&] { return alerterNames() == 0; }));
 }
 
+// The key could not be read when the alert application announced itself
+// (the driver's key device refused ada), so the daemon refused the
+// announcement and would never have called it. The alert application says
+// so and tries again every 5 seconds with the key read anew; once the key
+// can be read it is connected and the daemon's asks reach it.
+TEST_F(OtherAccountAlerterTest, ARefusedAnnouncementIsLoggedAndTriedAgainWithTheKeyReadAnew) {
+    const std::string keyDevice = root().real(paths::kKeyDevice);
+    struct stat device {};
+    ASSERT_EQ(stat(keyDevice.c_str(), &device), 0);
+    ASSERT_EQ(chmod(keyDevice.c_str(), 0600), 0);
+    const std::size_t before = connections();
+    auto env = alerterEnvironment();
+    // A desktop session's own bus (here the same bus), where the services
+    // go while the daemon's name service refuses the key.
+    env["DBUS_SESSION_BUS_ADDRESS"] = system_->busAddress();
+    ChildProcess alerter("/usr/bin/setpriv",
+                         asAccount(ada_, buildDir() + "/alerter/BRSAlerter", {"--root", root().path()}),
+                         env);
+    EXPECT_TRUE(logged("BRSDaemonServerForAlerter refused alerterIsRunningNotification "
+                       "(com.halvorn.Error.Authentication: alerterIsRunningNotification refused: "
+                       "wrong authentication code); trying again"))
+        << alerter.output();
+    EXPECT_EQ(connections(), before);
+
+    ASSERT_EQ(chmod(keyDevice.c_str(), device.st_mode & 07777), 0);
+    ASSERT_TRUE(waitFor([&] { return connections() > before; }, std::chrono::seconds(30)))
+        << alerter.output();
+    ctl({"rule", "add", "tcp", "in", "ask", "any", "any:22", "comment", "ask for ssh"});
+    ctl({"packet", "tcp", "in", "10.0.0.5:51000", "10.0.0.1:22", "en0", "syn"});
+    EXPECT_TRUE(waitFor([&] { return ruleWithComment("Added from ask alert").has_value(); },
+                        std::chrono::seconds(30)))
+        << alerter.output();
+}
+
 // Quitting at start-up, before the stored ignore list was read, leaves the
 // stored list as it was.
 TEST_F(AlerterProgramTest, AQuitAtStartUpKeepsTheStoredIgnoreList) {

@@ -8,11 +8,13 @@
 //       registers serviceName (BRSPrefsProtocol for the pane's names,
 //       BRSAlerterProtocol for the others) through the name-server service,
 //       as a client does
-//   channel_peer call <key> <service> <member> [argument...]
-//       calls member of one of the daemon's services once and prints
+//   channel_peer call|call-answered <key> <service> <member> [argument...]
+//       calls member of one of the daemon's services (or a user program's
+//       call-back service) once and prints
 //       "result <value>" (or "sent" for a one-way call, once the service
 //       has handled it) or "error <name>"; data arguments are given in hex,
-//       the others as text
+//       the others as text; call-answered asks for the answer to a one-way
+//       call, so that its refusal is printed
 #include <QtCore/QCoreApplication>
 
 #include <cstdio>
@@ -26,6 +28,7 @@
 #include "brsdaemonprotocol_adaptor.h"
 #include "brsdaemonstatusprotocol_adaptor.h"
 #include "brsprefsprotocol_adaptor.h"
+#include "brsstatusiteminprotocol_adaptor.h"
 #include "hvcallbackservice.h"
 #include "hvservice.h"
 #include "hvservicelink.h"
@@ -45,7 +48,7 @@ int usage() {
     std::fprintf(stderr,
                  "usage: channel_peer serve-daemon <key> <delayMs>\n"
                  "       channel_peer client <key> <pnsService> <serviceName>\n"
-                 "       channel_peer call <key> <service> <member> [argument...]\n");
+                 "       channel_peer call|call-answered <key> <service> <member> [argument...]\n");
     return 2;
 }
 
@@ -53,6 +56,8 @@ const QMetaObject& daemonProtocolOf(const std::string& service) {
     if (service == "BRSDaemonServerForStatusItem") return BRSDaemonStatusProtocolAdaptor::staticMetaObject;
     if (service.starts_with("BRSDaemonPNSServer")) return BRSDaemonPNSProtocolAdaptor::staticMetaObject;
     if (service.starts_with("BRSAlerter")) return BRSAlerterProtocolAdaptor::staticMetaObject;
+    if (service.starts_with("BRSPrefsServerForDaemon")) return BRSPrefsProtocolAdaptor::staticMetaObject;
+    if (service == "BRSStatusItemServerForDaemonPrefs") return BRSStatusItemInProtocolAdaptor::staticMetaObject;
     return BRSDaemonProtocolAdaptor::staticMetaObject;
 }
 
@@ -67,9 +72,11 @@ QString waitingMemberOf(const HVProtocol& protocol) {
     return {};
 }
 
-// One call on a daemon service (or an alert application's), as a client of
-// another account makes it.
-int callOnce(const HVDaemonAuthorizer& authorizer, const std::vector<std::string>& args) {
+// One call on a daemon service (or a user program's call-back service), as
+// a client of another account makes it. answered: a one-way member is sent
+// with the receiver's answer requested, so its refusal is printed.
+int callOnce(const HVDaemonAuthorizer& authorizer, const std::vector<std::string>& args,
+             bool answered) {
     const QMetaObject& protocolMeta = daemonProtocolOf(args[2]);
     const HVProtocol protocol(protocolMeta);
     const QString member = QString::fromStdString(args[3]);
@@ -97,13 +104,15 @@ int callOnce(const HVDaemonAuthorizer& authorizer, const std::vector<std::string
     }
     hvGuardedCall(
         [&] {
-            const QVariant result = link->invoke(member, arguments);
+            const QVariant result = link->invoke(member, arguments,
+                                                 answered ? HVServiceLink::Delivery::AwaitAnswer
+                                                          : HVServiceLink::Delivery::AsDeclared);
             const QString value = result.metaType().id() == QMetaType::QString
                                       ? result.toString()
                                       : QString::number(result.toLongLong());
             // Calls of one sender are handled in order: once a waiting call
             // returns, the one-way call before it has been handled too.
-            if (method->oneWay) link->invoke(waitingMemberOf(protocol), {});
+            if (method->oneWay && !answered) link->invoke(waitingMemberOf(protocol), {});
             printLine(method->oneWay ? QStringLiteral("sent") : QStringLiteral("result ") + value);
         },
         [](const HVChannelException& e) { printLine(QStringLiteral("error ") + e.name()); });
@@ -118,7 +127,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() < 2) return usage();
     const HVDaemonAuthorizer authorizer(quint32(std::stoul(args[1], nullptr, 0)));
-    if (args[0] == "call" && args.size() >= 4) return callOnce(authorizer, args);
+    if ((args[0] == "call" || args[0] == "call-answered") && args.size() >= 4)
+        return callOnce(authorizer, args, args[0] == "call-answered");
 
     std::vector<std::unique_ptr<QObject>> targets;
     std::vector<std::unique_ptr<HVService>> services;

@@ -51,6 +51,28 @@ TEST_F(ChannelTest, CallsWithTheSharedKeyAreServed) {
     EXPECT_TRUE(peerPrinted(*peer, "setFirewallActivePolicyAlerter 7"));
 }
 
+// A one-way member sent with the answer requested is served once, and
+// returns only after the receiver has handled it.
+TEST_F(ChannelTest, AOneWayCallWithItsAnswerRequestedIsServedOnce) {
+    auto peer = startDaemonPeer();
+    ASSERT_TRUE(peer);
+    auto status = link<BRSDaemonStatusProtocolAdaptor>("BRSDaemonServerForStatusItem");
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(guardedFailure([&] {
+        status->invoke(QStringLiteral("setFirewallActivePolicyAlerter"), {5},
+                       HVServiceLink::Delivery::AwaitAnswer);
+    }).name().isEmpty());
+    EXPECT_NE(peer->output().find("setFirewallActivePolicyAlerter 5\n"), std::string::npos);
+    EXPECT_EQ(status->call<int>(QStringLiteral("getFirewallActivePolicy")), 5);
+    const std::string output = peer->output();
+    std::size_t served = 0;
+    for (std::size_t at = output.find("setFirewallActivePolicyAlerter"); at != std::string::npos;
+         at = output.find("setFirewallActivePolicyAlerter", at + 1)) {
+        ++served;
+    }
+    EXPECT_EQ(served, 1u);
+}
+
 class ForeignKeyTest : public ChannelTest, public ::testing::WithParamInterface<quint32> {};
 
 TEST_P(ForeignKeyTest, FirstCallFailsAndOneWayCallsAreDropped) {
@@ -69,6 +91,12 @@ TEST_P(ForeignKeyTest, FirstCallFailsAndOneWayCallsAreDropped) {
     EXPECT_TRUE(guardedFailure([&] {
         foreign->call(QStringLiteral("setFirewallActivePolicyAlerter"), 9);
     }).name().isEmpty());
+    // Sent with the answer requested, the same call comes back refused.
+    EXPECT_EQ(guardedFailure([&] {
+                  foreign->invoke(QStringLiteral("setFirewallActivePolicyAlerter"), {9},
+                                  HVServiceLink::Delivery::AwaitAnswer);
+              }).name(),
+              QString::fromLatin1(hvchannel::kAuthenticationError));
     EXPECT_EQ(trusted->call<int>(QStringLiteral("getFirewallActivePolicy")), 0);
     const std::string refusal = "BRSDaemonServerForStatusItem: refused setFirewallActivePolicyAlerter from uid " +
                                 std::to_string(getuid()) + ", wrong authentication code";

@@ -21,7 +21,9 @@
 
 #include "../daemon/rule_records.h"
 #include "brsprefsviews.h"
+#include "brsdaemonstatusprotocol_adaptor.h"
 #include "brsrulespanel.h"
+#include "machine_accounts.h"
 #include "pane_fixture.h"
 #include "platform/systemversion.h"
 #include "records/codes.h"
@@ -486,6 +488,141 @@ TEST_F(PaneTest, MenuItemsFollowTheSelectedTableAndTheButtons) {
         EXPECT_EQ(pane_.pane().validateMenuItem(&item), c.enabled)
             << c.item << " tab " << c.ruleTab;
     }
+}
+
+
+// The pane of an account other than root (pane_of_account, run under it),
+// with a second account on the machine. The daemon's settings list the
+// first as an authorized user, so the pane opens unlocked.
+class OtherAccountPaneTest : public PaneTest {
+protected:
+    void SetUp() override {
+        if (getuid() != 0) GTEST_SKIP() << "the pane's account is taken as root";
+        const auto accounts = machineAccounts(2);
+        if (accounts.size() < 2) GTEST_SKIP() << "this machine has fewer than two unprivileged accounts";
+        ada_ = accounts[0];
+        bob_ = accounts[1];
+        const TempRoot& root = pane_.system().root();
+        root.writeFile(paths::kPasswdFile, "root:x:0:0:root:/var/root:/bin/sh\n" +
+                                               passwdLine("ada", ada_) + passwdLine("bob", bob_));
+        const std::string home = root.real("/Users/ada");
+        std::filesystem::create_directories(home);
+        ASSERT_EQ(chown(home.c_str(), ada_.uid, ada_.gid), 0);
+        root.makeParents(paths::kDaemonSettings);
+        root.writeFile(paths::kDaemonSettings,
+                       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
+                       "<key>authUsers</key><array><string>ada</string></array></dict></plist>");
+        pane_.services().addSession("2", ada_.uid, "ada");
+        chmod(root.path().c_str(), 0755);                     // the bus socket lies under it
+        chmod(root.real(paths::kLogSocket).c_str(), 0666);  // ada's pane logs too
+        pane_.startDaemon();
+    }
+
+    // Starts ada's pane and waits until it is open.
+    std::unique_ptr<ChildProcess> startPaneOfAda(std::vector<std::string> options = {}) {
+        std::vector<std::string> args{"--root", pane_.system().root().path()};
+        args.insert(args.end(), options.begin(), options.end());
+        auto pane = std::make_unique<ChildProcess>(
+            "/usr/bin/setpriv", asAccount(ada_, buildDir() + "/tests/prefs/pane_of_account", args),
+            std::map<std::string, std::string>{{"DBUS_SYSTEM_BUS_ADDRESS", pane_.system().busAddress()},
+                                               {"DBUS_SESSION_BUS_ADDRESS", ""},
+                                               {"XDG_RUNTIME_DIR", ""},
+                                               {"XDG_SESSION_ID", "2"},
+                                               {"QT_QPA_PLATFORM", "offscreen"}});
+        EXPECT_TRUE(printed(*pane, "open unlocked")) << pane->output();
+        return pane;
+    }
+    // Whether the pane printed line after position from of its output.
+    static bool printed(ChildProcess& pane, const std::string& line, std::size_t from = 0,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+        return waitFor([&] { return pane.output().find(line + "\n", from) != std::string::npos; },
+                       timeout);
+    }
+    // The daemon's status-item service, as root: its switch tells every pane.
+    void switchFirewallAsAdministrator(int policy) {
+        auto status = HVServiceLink::lookup(
+            HVRegistry::atAddress(QString::fromStdString(pane_.system().busAddress())),
+            QStringLiteral("BRSDaemonServerForStatusItem"),
+            BRSDaemonStatusProtocolAdaptor::staticMetaObject, HVDaemonAuthorizer(pane_.system().key()));
+        ASSERT_TRUE(status);
+        status->call(QStringLiteral("setFirewallActivePolicyAlerter"), policy);
+    }
+    std::string callAsBob(const std::string& service, const std::string& member) {
+        return callAsAccount(bob_, pane_.system().key(), service, member, {},
+                             {{"DBUS_SYSTEM_BUS_ADDRESS", pane_.system().busAddress()}}, true);
+    }
+    std::uintmax_t logSize(std::string_view log) {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(pane_.system().root().real(log), error);
+        return error ? 0 : size;
+    }
+
+    MachineAccount ada_{};
+    MachineAccount bob_{};
+};
+
+// ada was taken off the authorized users while her pane was open and
+// unlocked: the switch she then makes is refused by the daemon. The pane
+// says so, keeps its connection, and its pop-up shows the driver's state.
+TEST_F(OtherAccountPaneTest, ARefusedChangeIsShownAsARefusalAndThePaneStaysConnected) {
+    auto pane = startPaneOfAda({"--change-when-revoked"});
+    if (HasFailure()) return;
+    ASSERT_TRUE(printed(*pane, "firewall shown 0"));
+    // Opened for a user the daemon remembers, the pane asked for nothing.
+    EXPECT_EQ(pane->output().find("alert "), std::string::npos) << pane->output();
+    auto root = pane_.daemonLink();
+    ASSERT_TRUE(root);
+    root->call(QStringLiteral("addNewAuthorizedUser_add"), QStringLiteral("ada"), uchar{0});
+
+    ASSERT_TRUE(printed(*pane, "firewall shown 1", 0, std::chrono::seconds(60))) << pane->output();
+    ASSERT_TRUE(printed(*pane, "connected yes")) << pane->output();
+    const std::size_t changed = pane->output().find("firewall shown 1");
+    EXPECT_TRUE(printed(*pane, "alert Not allowed.|You are not allowed to change this setting."))
+        << pane->output();
+    EXPECT_EQ(pane->output().find("Daemon is probably unavailable"), std::string::npos) << pane->output();
+    // The pop-up goes back to what the driver has: filtering is still on.
+    EXPECT_TRUE(printed(*pane, "firewall shown 0", changed)) << pane->output();
+    EXPECT_EQ(driverActivePolicy(), 0);
+    EXPECT_TRUE(pane_.system().log().waitForText(
+        "BRSPrefs: The daemon refused a change: setFirewallActivePolicy refused: access denied"));
+
+    // The kept connection still follows the daemon: a switch made elsewhere shows.
+    const std::size_t before = pane->output().size();
+    switchFirewallAsAdministrator(1);
+    EXPECT_TRUE(printed(*pane, "firewall shown 1", before)) << pane->output();
+}
+
+// Another account's calls to ada's pane are refused, and a made-up flush
+// empties no log; the daemon's own notices still reach the pane.
+TEST_F(OtherAccountPaneTest, AnotherUsersCallsAreRefusedWhileTheDaemonsArrive) {
+    brisel_message_entry logged;
+    logged.flags = EVT_LOG | EVT_TCP | EVT_NO_DISPATCH;
+    logged.interface_name.set("en0");
+    brisel_message_entry appLogged = logged;
+    appLogged.flags = EVT_LOG | EVT_APP | EVT_NO_DISPATCH;
+    pane_.system().inject({logged, appLogged});
+    ASSERT_TRUE(waitFor([&] { return logSize(paths::kFirewallLog) > 0 && logSize(paths::kAppLog) > 0; }));
+    const auto firewallLog = logSize(paths::kFirewallLog);
+    const auto appLog = logSize(paths::kAppLog);
+    auto pane = startPaneOfAda();
+    if (HasFailure()) return;
+    ASSERT_TRUE(printed(*pane, "firewall shown 0"));
+
+    for (const auto& [service, member] : std::vector<std::pair<const char*, const char*>>{
+             {"BRSPrefsServerForDaemonLog", "flushLogs"},
+             {"BRSPrefsServerForDaemon", "refreshTCPList"},
+             {"BRSPrefsServerForDaemonAlerter", "updateFirewallStatusAlerter"}}) {
+        EXPECT_EQ(callAsBob(service, member), "error com.halvorn.Error.AccessDenied") << service;
+    }
+    EXPECT_TRUE(pane_.system().log().waitForText("BRSPrefsServerForDaemonLog: Refused flushLogs from uid " +
+                                                 std::to_string(bob_.uid) +
+                                                 ": only the daemon calls this service"));
+    EXPECT_EQ(logSize(paths::kFirewallLog), firewallLog);
+    EXPECT_EQ(logSize(paths::kAppLog), appLog);
+
+    const std::size_t before = pane->output().size();
+    switchFirewallAsAdministrator(1);
+    EXPECT_TRUE(printed(*pane, "firewall shown 1", before)) << pane->output();
 }
 
 }  // namespace

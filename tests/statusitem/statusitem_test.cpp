@@ -7,11 +7,14 @@
 #include <QtGui/QAction>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QSystemTrayIcon>
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "brsstatusiteminprotocol_adaptor.h"
 #include "child_process.h"
 #include "hvservice.h"
+#include "machine_accounts.h"
 #include "statusitem_fixture.h"
 
 namespace brs::test {
@@ -115,6 +118,31 @@ TEST_F(StatusItemTest, MenuSwitchesFilteringAndShowsWhatTheDaemonReports) {
     item.willUnload();
     EXPECT_FALSE(s_.callbackNameOnBus());
     EXPECT_FALSE(item.isConnected());
+}
+
+// Another account's call to the status item is refused; the daemon's own
+// notices still reach it.
+TEST_F(StatusItemTest, AnotherAccountsCallIsRefusedWhileTheDaemonsArrive) {
+    if (getuid() != 0) GTEST_SKIP() << "the other account is taken as root";
+    const auto accounts = machineAccounts(1);
+    if (accounts.empty()) GTEST_SKIP() << "this machine has no unprivileged account";
+    s_.startDaemon();
+    s_.makeStatusUser(true);
+    BRSStatusItem item;
+    ASSERT_TRUE(item.initWithBundle(s_.bundlePath()));
+    chmod(s_.system().root().path().c_str(), 0755);  // the bus socket lies under it
+
+    EXPECT_EQ(callAsAccount(accounts[0], s_.system().key(), "BRSStatusItemServerForDaemonPrefs",
+                            "updateStatusDisplayState", {},
+                            {{"DBUS_SYSTEM_BUS_ADDRESS", s_.system().busAddress()}}, true),
+              "error com.halvorn.Error.AccessDenied");
+    EXPECT_TRUE(s_.system().log().waitForText(
+        "BRSStatusItemServerForDaemonPrefs: Refused updateStatusDisplayState from uid " +
+        std::to_string(accounts[0].uid) + ": only the daemon calls this service"));
+    EXPECT_EQ(activePolicy(), 0);
+
+    s_.daemonLink()->call(QStringLiteral("setFirewallActivePolicy"), 1);
+    EXPECT_TRUE(serveUntil([&] { return showsOff(item); }));
 }
 
 TEST_F(StatusItemTest, OpenStartsTheConfigurationWindow) {

@@ -40,8 +40,9 @@ std::vector<std::string> asAccount(MachineAccount account, const std::string& pr
 
 std::string callAsAccount(MachineAccount account, uint32_t key, const std::string& service,
                           const std::string& member, const std::vector<std::string>& arguments,
-                          const std::map<std::string, std::string>& environment) {
-    std::vector<std::string> args = {"call", std::to_string(key), service, member};
+                          const std::map<std::string, std::string>& environment, bool answered) {
+    std::vector<std::string> args = {answered ? "call-answered" : "call", std::to_string(key),
+                                     service, member};
     args.insert(args.end(), arguments.begin(), arguments.end());
     ChildProcess client("/usr/bin/setpriv",
                         asAccount(account, buildDir() + "/tests/channels/channel_peer", args),

@@ -36,9 +36,11 @@ std::vector<std::string> asAccount(MachineAccount account, const std::string& pr
 // One call by channel_peer under the account, with the connection key, in
 // environment (which names the bus): the last line that answers ("result
 // N", "sent" or "error <name>"; Qt may warn on other lines), or what went
-// wrong.
+// wrong. answered: a one-way call asks for the receiver's answer, so a
+// refusal comes back as "error <name>".
 std::string callAsAccount(MachineAccount account, uint32_t key, const std::string& service,
                           const std::string& member, const std::vector<std::string>& arguments,
-                          const std::map<std::string, std::string>& environment);
+                          const std::map<std::string, std::string>& environment,
+                          bool answered = false);
 
 }  // namespace brs::test
