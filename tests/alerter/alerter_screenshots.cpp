@@ -15,6 +15,8 @@
 #include "floodwindow.h"
 #include "hvcalendarview.h"
 #include "hvpulseview.h"
+#include "localizable.h"
+#include "localized.h"
 #include "noticewindow.h"
 #include "records/codes.h"
 
@@ -38,7 +40,8 @@ brisel_message_entry sample(int32_t flags) {
 QPixmap shot(QWidget& window) {
     // The look-up's answer, as it arrives in a running alert.
     for (QLabel* label : window.findChildren<QLabel*>()) {
-        if (label->text().startsWith(QStringLiteral("Looking"))) label->setText(QStringLiteral("gateway.example"));
+        if (label->text().startsWith(localized("Looking")))
+            label->setText(QStringLiteral("gateway.example"));
     }
     window.adjustSize();
     window.show();
@@ -51,6 +54,10 @@ QPixmap shot(QWidget& window) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // In the caller's language (LANG=de_DE.UTF-8 for the German ones), with
+    // the table of this build.
+    installLocalizableTable(
+        std::make_unique<LocalizableTable>(LocalizableTable::Folder{BRS_ALERTER_RESOURCES_DIR}));
     const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
     Controller controller;
     controller.createWindows();
