@@ -11,15 +11,16 @@
 #include "alerter_fixture.h"
 #include "appwindow.h"
 #include "askwindow.h"
+#include "controller.h"
 #include "expiresheet.h"
 #include "floodwindow.h"
-#include "controller.h"
 #include "language_environment.h"
 #include "localizable.h"
 #include "noticewindow.h"
 #include "offscreen_app.h"
 #include "records/codes.h"
 #include "ruleexpiredwindow.h"
+#include "sample_events.h"
 #include "text_fit.h"
 
 namespace brs::test {
@@ -84,13 +85,7 @@ TEST_F(GermanAlerterTest, TheAskWindowsButtonsAndLabelsAreReadInGerman) {
 }
 
 brisel_message_entry sample(int32_t flags) {
-    brisel_message_entry e;
-    e.flags = flags;
-    e.src_addr = 0x0A000005;
-    e.dst_addr = 0x0A000001;
-    e.src_port = {51000, 0};
-    e.dst_port = {22, 0};
-    e.interface_name.set("lo");
+    brisel_message_entry e = sampleEvent(flags);
     e.app_path.set("/usr/bin/curl");
     return e;
 }
