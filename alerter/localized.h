@@ -2,13 +2,12 @@
 // bundle's "Localizable" table; the English text stands without one.
 #pragma once
 
-#include <QCoreApplication>
 #include <QString>
+
+#include "localizable.h"
 
 namespace brs::alerter {
 
-inline QString localized(const char* english) {
-    return QCoreApplication::translate("Localizable", english);
-}
+inline QString localized(const char* english) { return brs::localizedText(english); }
 
 }  // namespace brs::alerter

@@ -2,13 +2,12 @@
 #include <signal.h>
 
 #include <QApplication>
-#include <QLocale>
-#include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
 
 #include "brsdbustypes.h"
 #include "controller.h"
+#include "localizable.h"
 #include "paths.h"
 #include "platform/programstart.h"
 #include "programinfo.h"
@@ -33,13 +32,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     brsRegisterDBusTypes();
-    QTranslator translator;
-    const QString resources = QString::fromStdString(brs::paths::real(brs::paths::kAlerterBundle)) +
-                              QStringLiteral("/Contents/Resources");
-    if (translator.load(QLocale(), QStringLiteral("Localizable"), QStringLiteral("_"), resources,
-                        QStringLiteral(".qm"))) {
-        app.installTranslator(&translator);
-    }
+    brs::installLocalizableTable(brs::paths::kAlerterBundle);
     // SIGTERM is how the maintenance tool asks the alert application to quit.
     HVSignalPipe quitSignals;
     if (!quitSignals.install({SIGINT, SIGQUIT, SIGHUP, SIGABRT, SIGTERM})) {

@@ -4,6 +4,7 @@
 
 #include "alertrules.h"
 #include "controller.h"
+#include "localizablemark.h"
 #include "localized.h"
 #include "records/codes.h"
 #include "syslogger.h"
@@ -25,9 +26,9 @@ void BRSRuleExpiredWindow::ruleExpireOKAction() {
 }
 
 void BRSRuleExpiredWindow::fill(const brisel_message_entry& entry) {
-    const char* action = (entry.flags & EVT_ASK)       ? "Ask"
-                         : (entry.flags & EVT_ALLOWED) ? "Allow"
-                                                       : "Deny";
+    const char* action = (entry.flags & EVT_ASK)       ? BRS_LOCALIZABLE("Ask")
+                         : (entry.flags & EVT_ALLOWED) ? BRS_LOCALIZABLE("Allow")
+                                                       : BRS_LOCALIZABLE("Deny");
     ui_->ruleExpireAction->setText(localized(action));
     const std::string any = localized("any").toStdString();
     ui_->ruleExpireSourceIP->setText(

@@ -42,6 +42,8 @@ BRSAuthorizationView::BRSAuthorizationView(const QString& right,
     text_ = new QLabel(this);
     text_->setObjectName(QStringLiteral("pantherAuthViewText"));
     text_->setTextFormat(Qt::PlainText);
+    // Longer texts (German) take a second line beside the lock.
+    text_->setWordWrap(true);
     text_->setBuddy(button_);
     layout->addWidget(button_);
     layout->addWidget(text_, 1);
@@ -51,10 +53,9 @@ BRSAuthorizationView::BRSAuthorizationView(const QString& right,
 
 void BRSAuthorizationView::updateStatus() {
     button_->setIcon(QIcon(padlock(authorized_)));
-    const char* text = authorized_ ? "Click the lock to prevent further changes."
-                                   : "Click the lock to make changes.";
-    text_->setText(localized(text));
-    button_->setAccessibleName(localized(authorized_ ? "Lock" : "Unlock"));
+    text_->setText(authorized_ ? localized("Click the lock to prevent further changes.")
+                               : localized("Click the lock to make changes."));
+    button_->setAccessibleName(authorized_ ? localized("Lock") : localized("Unlock"));
     button_->setAccessibleDescription(text_->text());
     button_->setEnabled(!asking_);
 }

@@ -16,6 +16,7 @@
 #include "hvdaemonconnection.h"
 #include "hvservice.h"
 #include "hvservicelink.h"
+#include "localizable.h"
 #include "paths.h"
 #include "platform/loginsession.h"
 #include "platform/systemversion.h"
@@ -28,9 +29,7 @@ constexpr const char* kPnsService = "BRSDaemonPNSServerForStatusItem";
 constexpr const char* kDaemonService = "BRSDaemonServerForStatusItem";
 constexpr const char* kCallbackService = "BRSStatusItemServerForDaemonPrefs";
 
-QString localized(const char* english) {
-    return QCoreApplication::translate("Localizable", english);
-}
+QString localized(const char* english) { return brs::localizedText(english); }
 
 void logProxyFailure(const HVChannelException& e) {
     QApplication::beep();

@@ -1,13 +1,12 @@
 // BRSStatusItem [--root R]: the tray status item of one login session.
 #include <signal.h>
 
-#include <QtCore/QLocale>
-#include <QtCore/QTranslator>
 #include <QtWidgets/QApplication>
 #include <cstdio>
 
 #include "brsdbustypes.h"
 #include "brsstatusitem.h"
+#include "localizable.h"
 #include "paths.h"
 #include "platform/programstart.h"
 #include "programinfo.h"
@@ -33,11 +32,7 @@ int main(int argc, char** argv) {
     app.setQuitOnLastWindowClosed(false);
     brsRegisterDBusTypes();
     const QString bundle = QString::fromStdString(brs::paths::real(brs::paths::kStatusItemBundle));
-    QTranslator translator;
-    if (translator.load(QLocale(), QStringLiteral("Localizable"), QStringLiteral("_"),
-                        bundle + QStringLiteral("/Contents/Resources"), QStringLiteral(".qm"))) {
-        app.installTranslator(&translator);
-    }
+    brs::installLocalizableTable(brs::paths::kStatusItemBundle);
     // SIGTERM is how the configuration window asks the status item to go.
     HVSignalPipe quitSignals;
     if (!quitSignals.install({SIGINT, SIGQUIT, SIGHUP, SIGTERM})) {

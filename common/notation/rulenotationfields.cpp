@@ -5,6 +5,7 @@
 #include <QtWidgets/QLineEdit>
 
 #include "hvalertpanel.h"
+#include "localizablemark.h"
 
 namespace brs {
 
@@ -29,17 +30,18 @@ int refuseField(QLineEdit* field, int (*alert)(const QPixmap&, QWidget*), const 
 }  // namespace
 
 int throwIPAlertForField(const QPixmap& image, QWidget* parent) {
-    return oneButton(image, parent, "Bad IP address.", "Please check and re-enter the IP address");
+    return oneButton(image, parent, BRS_LOCALIZABLE("Bad IP address."),
+                     BRS_LOCALIZABLE("Please check and re-enter the IP address"));
 }
 
 int throwPortAlertForField(const QPixmap& image, QWidget* parent) {
-    return oneButton(image, parent, "Bad port number.",
-                     "Please check and re-enter the port numbers.");
+    return oneButton(image, parent, BRS_LOCALIZABLE("Bad port number."),
+                     BRS_LOCALIZABLE("Please check and re-enter the port numbers."));
 }
 
 int throwICMPTypeAlertForField(const QPixmap& image, QWidget* parent) {
-    return oneButton(image, parent, "Bad ICMP type.",
-                     "Please check and re-enter the ICMP type numbers.");
+    return oneButton(image, parent, BRS_LOCALIZABLE("Bad ICMP type."),
+                     BRS_LOCALIZABLE("Please check and re-enter the ICMP type numbers."));
 }
 
 int checkIPAddress(QLineEdit* address, const QPixmap& image, const NotationWords& words) {

@@ -21,7 +21,8 @@ namespace {
 
 std::atomic<bool> use24hrSwitch{false};
 
-// The user's locale for one category, as the C library reads the environment.
+}  // namespace
+
 std::string localeName(const char* category) {
     for (const char* variable : {"LC_ALL", category, "LANG"}) {
         const char* value = std::getenv(variable);
@@ -29,6 +30,17 @@ std::string localeName(const char* category) {
     }
     return "C";
 }
+
+std::vector<std::string> localeEnvironment() {
+    std::vector<std::string> variables;
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LC_TIME", "LANG"}) {
+        if (const char* value = std::getenv(variable))
+            variables.push_back(std::string(variable) + "=" + value);
+    }
+    return variables;
+}
+
+namespace {
 
 std::string englishLanguageName(const std::string& locale) {
     if (locale == "C" || locale == "POSIX" || locale.starts_with("C.")) return "English";

@@ -19,6 +19,15 @@ struct UserLocaleDefaults {
     std::string languageName;                    // "NSLanguageName", in English ("French")
 };
 
+// The user's locale for one category ("LC_TIME", "LC_MESSAGES"), as the C
+// library reads the environment: the first of LC_ALL, the category and LANG
+// that is set and not empty; "C" without one.
+std::string localeName(const char* category);
+
+// The locale's variables of this process that are set ("LANG=de_DE.UTF-8"),
+// for a program it starts with an environment of its own.
+std::vector<std::string> localeEnvironment();
+
 // The defaults of the user's C locale, without overrides.
 UserLocaleDefaults localeDefaultsFromSystem();
 

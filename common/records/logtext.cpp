@@ -3,6 +3,7 @@
 #include <array>
 #include <ctime>
 
+#include "localizablemark.h"
 #include "records/codes.h"
 
 namespace brs {
@@ -49,9 +50,11 @@ LogLineComposer::LogLineComposer(LogDateFormats formats, const LogLocalizer& loc
     auto text = [&](const char* english) {
         return localize ? localize(english) : std::string(english);
     };
-    words_ = {text(" allowed "),   text(" denied "),       text(" denied(stealth) "),
-              text(" to"),         text(" %@ type %d"),    text(" via "),
-              text("under user "), text(" accessing IP "), text(" accessed by IP ")};
+    words_ = {text(BRS_LOCALIZABLE(" allowed ")),         text(BRS_LOCALIZABLE(" denied ")),
+              text(BRS_LOCALIZABLE(" denied(stealth) ")), text(BRS_LOCALIZABLE(" to")),
+              text(BRS_LOCALIZABLE(" %@ type %d")),       text(BRS_LOCALIZABLE(" via ")),
+              text(BRS_LOCALIZABLE("under user ")),       text(BRS_LOCALIZABLE(" accessing IP ")),
+              text(BRS_LOCALIZABLE(" accessed by IP "))};
 }
 
 std::string LogLineComposer::date(const std::string& format, int32_t seconds) const {

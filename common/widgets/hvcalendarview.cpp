@@ -10,6 +10,7 @@
 #include "calendarmath.h"
 #include "hvformatters.h"
 #include "hvstepper.h"
+#include "localizablemark.h"
 #include "ui_hvcalendarview.h"
 
 namespace brs {
@@ -51,6 +52,22 @@ namespace {
 // The accessible name of a day cell the shown month does not use.
 QString noDayName() { return QCoreApplication::translate("Localizable", "No day"); }
 
+// The C locale's names, which the user's locale gives when the C library has
+// no locale of the user's language: the program's table translates them.
+[[maybe_unused]] constexpr const char* kEnglishNames[] = {
+    BRS_LOCALIZABLE("January"), BRS_LOCALIZABLE("February"), BRS_LOCALIZABLE("March"),
+    BRS_LOCALIZABLE("April"),   BRS_LOCALIZABLE("May"),      BRS_LOCALIZABLE("June"),
+    BRS_LOCALIZABLE("July"),    BRS_LOCALIZABLE("August"),   BRS_LOCALIZABLE("September"),
+    BRS_LOCALIZABLE("October"), BRS_LOCALIZABLE("November"), BRS_LOCALIZABLE("December"),
+    BRS_LOCALIZABLE("Sun"),     BRS_LOCALIZABLE("Mon"),      BRS_LOCALIZABLE("Tue"),
+    BRS_LOCALIZABLE("Wed"),     BRS_LOCALIZABLE("Thu"),      BRS_LOCALIZABLE("Fri"),
+    BRS_LOCALIZABLE("Sat")};
+
+// A month's or week-day's name of the user's locale as it is shown.
+QString shownName(const std::string& name) {
+    return QCoreApplication::translate("Localizable", name.c_str());
+}
+
 }  // namespace
 
 void HVCalendarView::buildDayGrid() {
@@ -75,7 +92,7 @@ void HVCalendarView::buildWeekDayHeader() {
     for (int column = 0; column < kDaysPerWeek; ++column) {
         // With weeks beginning on Monday the first column is day 1, else 0.
         int day = (column - weekDayAdjustment_) % kDaysPerWeek;
-        QString name = QString::fromStdString(localeDict_.shortWeekDayNames[day]);
+        QString name = shownName(localeDict_.shortWeekDayNames[day]);
         auto* label =
             qobject_cast<QLabel*>(ui_->buttonsLayout->itemAtPosition(0, column)
                                       ? ui_->buttonsLayout->itemAtPosition(0, column)->widget()
@@ -155,7 +172,7 @@ void HVCalendarView::setupForCurrentDate(const QDate& date, int selectDay) {
         }
     }
     ui_->year->setText(QString::asprintf("%04d", date.year()));
-    ui_->month->setText(QString::fromStdString(localeDict_.monthNames.at(date.month() - 1)));
+    ui_->month->setText(shownName(localeDict_.monthNames.at(date.month() - 1)));
     resetTime();
 }
 

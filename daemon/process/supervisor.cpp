@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "hvutil.h"
 #include "paths.h"
+#include "platform/userlocale.h"
 #include "syslogger.h"
 #include "users/olderlayout.h"
 
@@ -26,8 +28,9 @@
 namespace brs::daemon {
 namespace {
 
-// The worker's environment: empty, except that a ThreadSanitizer build
-// hands on the sanitizer's options (suppressions, where reports go).
+// The worker's environment: the locale's variables, and in a
+// ThreadSanitizer build the sanitizer's options (suppressions, where reports
+// go); nothing else.
 std::string workerSanitizerOptions() {
 #ifdef BRS_THREAD_SANITIZER
     if (const char* options = std::getenv("TSAN_OPTIONS")) return std::string("TSAN_OPTIONS=") + options;
@@ -46,14 +49,21 @@ void supervisorSignal(int) {
 pid_t startWorker(const std::string& workerPath, bool debug) {
     const char* option = debug ? "-dc" : "-c";
     char* const argv[] = {const_cast<char*>(workerPath.c_str()), const_cast<char*>(option), nullptr};
-    std::string sanitizer = workerSanitizerOptions();
-    char* const envp[] = {sanitizer.empty() ? nullptr : sanitizer.data(), nullptr};
+    // The system's language (systemd gives it from locale.conf) goes on to
+    // the worker: its archives are written in it.
+    std::vector<std::string> variables = localeEnvironment();
+    if (std::string sanitizer = workerSanitizerOptions(); !sanitizer.empty()) {
+        variables.push_back(std::move(sanitizer));
+    }
+    std::vector<char*> envp;
+    for (std::string& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        execve(workerPath.c_str(), argv, envp);
+        execve(workerPath.c_str(), argv, envp.data());
         logMessage("BRSDaemon: Failed to exec\n");
         _exit(1);
     }

@@ -1,32 +1,13 @@
 #include "brsprefsalerts.h"
 
-#include <QtCore/QCoreApplication>
-#include <QtCore/QLocale>
-#include <QtCore/QTranslator>
-#include <string>
-
 #include "hvalertpanel.h"
 #include "localizable.h"
+#include "localizablemark.h"
 #include "paths.h"
 
-QString BRSLocalized(const char* english) {
-    return QCoreApplication::translate("Localizable", english);
-}
+QString BRSLocalized(const char* english) { return brs::localizedText(english); }
 
-void BRSLoadLocalizableTable() {
-    static QTranslator* table = nullptr;
-    if (table != nullptr) return;
-    std::string folder = brs::paths::real(brs::paths::kPrefPane);
-    folder += '/';
-    folder += brs::kBundleResourcesDir;
-    table = new QTranslator(QCoreApplication::instance());
-    if (table->load(
-            QLocale(),
-            QString::fromUtf8(brs::kLocalizableTableName.data(), brs::kLocalizableTableName.size()),
-            QStringLiteral("_"), QString::fromStdString(folder), QStringLiteral(".qm"))) {
-        QCoreApplication::installTranslator(table);
-    }
-}
+void BRSLoadLocalizableTable() { brs::installLocalizableTable(brs::paths::kPrefPane); }
 
 int BRSRunOKAlert(const QPixmap& image, QWidget* parent, const char* title, const char* message) {
     return hvRunAlertPanel(
@@ -34,21 +15,24 @@ int BRSRunOKAlert(const QPixmap& image, QWidget* parent, const char* title, cons
 }
 
 int throwDaemonNotRunningAlert(const QPixmap& image, QWidget* parent) {
-    return BRSRunOKAlert(image, parent, "BRSDaemon is not running.",
-                     "Please start the BRSDaemon and reopen System Preferences.");
+    return BRSRunOKAlert(
+        image, parent, BRS_LOCALIZABLE("BRSDaemon is not running."),
+        BRS_LOCALIZABLE("Please start the BRSDaemon and reopen System Preferences."));
 }
 
 int throwAlerterNotLaunch(const QPixmap& image, QWidget* parent) {
-    return BRSRunOKAlert(image, parent, "BRSAlerter could not be launched.",
-                     "BRSAlerter has failed to launch.  You will not be able to receive "
-                     "alerters.  Please refresh your Brisel X installation.");
+    return BRSRunOKAlert(
+        image, parent, BRS_LOCALIZABLE("BRSAlerter could not be launched."),
+        BRS_LOCALIZABLE("BRSAlerter has failed to launch.  You will not be able to receive "
+                        "alerters.  Please refresh your Brisel X installation."));
 }
 
 int throwClassicDisabledAlert(const QPixmap& image, QWidget* parent) {
-    return BRSRunOKAlert(image, parent, "Classic status.",
-                     "Classic has been disallowed from using the network.  Eventhough Brisel X "
-                     "2 will be inactive, Classic will remain unable to use the network until "
-                     "you re-enable it in the application defaults and restart Classic.");
+    return BRSRunOKAlert(
+        image, parent, BRS_LOCALIZABLE("Classic status."),
+        BRS_LOCALIZABLE("Classic has been disallowed from using the network.  Eventhough Brisel X "
+                        "2 will be inactive, Classic will remain unable to use the network until "
+                        "you re-enable it in the application defaults and restart Classic."));
 }
 
 int throwSetupAssistantAlert(const QPixmap& image, QWidget* parent) {
@@ -85,17 +69,19 @@ int cancelOrContinue(const QPixmap& image, QWidget* parent, const char* message)
 int throwLoopbackAlert(const QPixmap& image, QWidget* parent) {
     return cancelOrContinue(
         image, parent,
-        "Do not disable loopback traffic unless you have made proper provisions to do so.  "
-        "Stopping all loopback traffic will render the system unresponsive.  Only disable this "
-        "option if you are absolutely sure of its affects.");
+        BRS_LOCALIZABLE(
+            "Do not disable loopback traffic unless you have made proper provisions to do so.  "
+            "Stopping all loopback traffic will render the system unresponsive.  Only disable this "
+            "option if you are absolutely sure of its affects."));
 }
 
 int throwSystemProcessesAlert(const QPixmap& image, QWidget* parent) {
-    return cancelOrContinue(
-        image, parent,
-        "Do not disable access for system processes unless you have made proper provisions to do "
-        "so.  Blocking access for these could render the system unresponsive.  Only disable this "
-        "option if you are absolutely sure of its affects.");
+    return cancelOrContinue(image, parent,
+                            BRS_LOCALIZABLE("Do not disable access for system processes unless you "
+                                            "have made proper provisions to do "
+                                            "so.  Blocking access for these could render the "
+                                            "system unresponsive.  Only disable this "
+                                            "option if you are absolutely sure of its affects."));
 }
 
 int throwClassicAlert(const QPixmap& image, QWidget* parent) {

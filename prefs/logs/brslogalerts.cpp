@@ -4,17 +4,20 @@
 
 #include "brsprefsalerts.h"
 #include "hvalertpanel.h"
+#include "localizablemark.h"
 
 int throwCurruptLogAlert(const QPixmap& image, QWidget* parent) {
-    return BRSRunOKAlert(image, parent, "Log files are corrupt.",
-                         "The log files have been corrupted.  Brisel X will need to flush them "
-                         "and start new ones.");
+    return BRSRunOKAlert(
+        image, parent, BRS_LOCALIZABLE("Log files are corrupt."),
+        BRS_LOCALIZABLE("The log files have been corrupted.  Brisel X will need to flush them "
+                        "and start new ones."));
 }
 
 int throwAppPathAlert(const QPixmap& image, QWidget* parent) {
-    return BRSRunOKAlert(image, parent, "Cannot add application.",
-                         "The executed path was not the application's full path.  Please manually "
-                         "add the application.");
+    return BRSRunOKAlert(
+        image, parent, BRS_LOCALIZABLE("Cannot add application."),
+        BRS_LOCALIZABLE("The executed path was not the application's full path.  Please manually "
+                        "add the application."));
 }
 
 int throwWritePermissionAlert(QWidget* parent, const QString& folder) {

@@ -1,17 +1,17 @@
 #include "brslogdetails.h"
 
-#include <netdb.h>
 #include <arpa/inet.h>
-
-#include <array>
+#include <netdb.h>
 
 #include <QtGui/QTextCursor>
 #include <QtWidgets/QTextEdit>
+#include <array>
 
 #include "apps/appicons.h"
 #include "apps/apppaths.h"
 #include "brsprefsalerts.h"
 #include "hvhostlookup.h"
+#include "localizablemark.h"
 #include "records/codes.h"
 #include "ui_brsappdetailwindow.h"
 #include "ui_brsfirewalldetailwindow.h"
@@ -86,8 +86,8 @@ void BRSAppDetailWindow::advancedADetailOKAction() { done(0); }
 void BRSAppDetailWindow::fillFromEvent(const brs::app_log_record& r, const QString& rowText,
                                    const QString& userName, brs::HostNameLookup& lookup) {
     const bool outgoing = (r.flags & brs::EVT_OUTBOUND) != 0;
-    ui_->advancedADetailHostNameField->setText(
-        BRSLocalized(outgoing ? "Accessed Host:" : "Accessed By Host:"));
+    ui_->advancedADetailHostNameField->setText(outgoing ? BRSLocalized("Accessed Host:")
+                                                        : BRSLocalized("Accessed By Host:"));
     ui_->advancedADetailHostField->setAccessibleName(ui_->advancedADetailHostNameField->text());
     lookup.findHostname(ui_->advancedADetailHostField, r.remote_addr, lookingText(),
                         BRSLocalized("N/A"));
@@ -141,8 +141,10 @@ void lookupInfoForPorts(const brs::packet_log_record& r, const QVariantMap& port
             cursor.insertText(
                 info.isEmpty() ? BRSLocalized(" - (no info)") : QStringLiteral(" - ") + info, body);
         };
-        describe(r.src_port, "Source port: %1", "Source port: %1 (%2)");
-        describe(r.dst_port, "\n\nDest. port: %1", "\n\nDest. port: %1 (%2)");
+        describe(r.src_port, BRS_LOCALIZABLE("Source port: %1"),
+                 BRS_LOCALIZABLE("Source port: %1 (%2)"));
+        describe(r.dst_port, BRS_LOCALIZABLE("\n\nDest. port: %1"),
+                 BRS_LOCALIZABLE("\n\nDest. port: %1 (%2)"));
     } else {
         const QString name = icmpTypes.value(QString::number(r.dst_port)).toString();
         cursor.insertText(QStringLiteral("ICMP type %1 - %2")

@@ -6,6 +6,7 @@
 
 #include "brsprefsalerts.h"
 #include "hvdaemonclient.h"
+#include "localizablemark.h"
 #include "records/codes.h"
 #include "syslogger.h"
 
@@ -30,23 +31,24 @@ struct Preset {
 
 // In the order they are added.
 constexpr Preset kPresets[] = {
-    {kSetupAppleShare, "Allow AppleShare", kTCP, "all", "", "548", ""},
-    {kSetupAppleShare, "Allow AppleShare", kTCP, "all", "", "427", ""},
-    {kSetupDHCP, "Allow dhcp", kUDP, "67", "68", "67", "68"},
-    {kSetupPing, "Allow ping", kICMP, "8", "", "0", ""},
-    {kSetupFTP, "Allow ftp access", kTCP, "all", "", "20", "21"},
-    {kSetupIdentd, "Allow access to identd(auth)", kTCP, "all", "", "113", ""},
-    {kSetupNews, "Allow access to news", kTCP, "all", "", "119", ""},
-    {kSetupSamba, "Allow Samba", kUDP, "all", "", "137", "139"},
-    {kSetupSamba, "Allow Samba", kTCP, "all", "", "137", "139"},
-    {kSetupSSH, "Allow ssh", kTCP, "all", "", "22", ""},
-    {kSetupTelnet, "Allow telnet access", kTCP, "all", "", "23", ""},
-    {kSetupTimbuktu, "Allow Timbuktu", kTCP, "all", "", "407", ""},
-    {kSetupWebServer, "Allow web server access", kTCP, "all", "", "80", ""},
-    {kSetupQuickTime, "Allow Quicktime Streaming", kUDP, "554", "", "all", ""},
-    {kSetupQuickTime, "Allow Quicktime Streaming", kUDP, "7070", "", "all", ""},
-    {kSetupQuickTime, "Allow Quicktime Streaming", kUDP, "6970", "6972", "all", ""},
-    {0, "Allow incoming ftp", kTCP, "20", "21", "49152", "65535"},
+    {kSetupAppleShare, BRS_LOCALIZABLE("Allow AppleShare"), kTCP, "all", "", "548", ""},
+    {kSetupAppleShare, BRS_LOCALIZABLE("Allow AppleShare"), kTCP, "all", "", "427", ""},
+    {kSetupDHCP, BRS_LOCALIZABLE("Allow dhcp"), kUDP, "67", "68", "67", "68"},
+    {kSetupPing, BRS_LOCALIZABLE("Allow ping"), kICMP, "8", "", "0", ""},
+    {kSetupFTP, BRS_LOCALIZABLE("Allow ftp access"), kTCP, "all", "", "20", "21"},
+    {kSetupIdentd, BRS_LOCALIZABLE("Allow access to identd(auth)"), kTCP, "all", "", "113", ""},
+    {kSetupNews, BRS_LOCALIZABLE("Allow access to news"), kTCP, "all", "", "119", ""},
+    {kSetupSamba, BRS_LOCALIZABLE("Allow Samba"), kUDP, "all", "", "137", "139"},
+    {kSetupSamba, BRS_LOCALIZABLE("Allow Samba"), kTCP, "all", "", "137", "139"},
+    {kSetupSSH, BRS_LOCALIZABLE("Allow ssh"), kTCP, "all", "", "22", ""},
+    {kSetupTelnet, BRS_LOCALIZABLE("Allow telnet access"), kTCP, "all", "", "23", ""},
+    {kSetupTimbuktu, BRS_LOCALIZABLE("Allow Timbuktu"), kTCP, "all", "", "407", ""},
+    {kSetupWebServer, BRS_LOCALIZABLE("Allow web server access"), kTCP, "all", "", "80", ""},
+    {kSetupQuickTime, BRS_LOCALIZABLE("Allow Quicktime Streaming"), kUDP, "554", "", "all", ""},
+    {kSetupQuickTime, BRS_LOCALIZABLE("Allow Quicktime Streaming"), kUDP, "7070", "", "all", ""},
+    {kSetupQuickTime, BRS_LOCALIZABLE("Allow Quicktime Streaming"), kUDP, "6970", "6972", "all",
+     ""},
+    {0, BRS_LOCALIZABLE("Allow incoming ftp"), kTCP, "20", "21", "49152", "65535"},
 };
 
 // The same rule as the driver lists it (its counters and links aside).

@@ -22,6 +22,7 @@
 #include "brsprefspref.h"
 #include "brsprefsviews.h"
 #include "hvalertpanel.h"
+#include "localizablemark.h"
 #include "plistfile.h"
 #include "syslogger.h"
 #include "ui_brsadvancedview.h"
@@ -228,7 +229,8 @@ int throwUpdateAlert(const QPixmap& image, QWidget* parent) {
 }
 
 int throwUpdateFailAlert(const QPixmap& image, QWidget* parent) {
-    return BRSRunOKAlert(image, parent, "Could not check for updates.",
-                         "Brisel X 2 could not access the server to check for available updates.  "
-                         "Please try again at a later time.");
+    return BRSRunOKAlert(
+        image, parent, BRS_LOCALIZABLE("Could not check for updates."),
+        BRS_LOCALIZABLE("Brisel X 2 could not access the server to check for available updates.  "
+                        "Please try again at a later time."));
 }

@@ -15,30 +15,24 @@
 #include "floodwindow.h"
 #include "hvcalendarview.h"
 #include "hvpulseview.h"
+#include "localizable.h"
+#include "localized.h"
 #include "noticewindow.h"
 #include "records/codes.h"
+#include "sample_events.h"
 
 namespace {
 
 using namespace brs;
 using namespace brs::alerter;
 
-brisel_message_entry sample(int32_t flags) {
-    brisel_message_entry e;
-    e.flags = flags;
-    e.src_addr = 0x0A000005;
-    e.dst_addr = 0x0A000001;
-    e.src_port = {51000, 0};
-    e.dst_port = {22, 0};
-    e.interface_name.set("lo");
-    e.uid = 0;
-    return e;
-}
+using test::sampleEvent;
 
 QPixmap shot(QWidget& window) {
     // The look-up's answer, as it arrives in a running alert.
     for (QLabel* label : window.findChildren<QLabel*>()) {
-        if (label->text().startsWith(QStringLiteral("Looking"))) label->setText(QStringLiteral("gateway.example"));
+        if (label->text().startsWith(localized("Looking")))
+            label->setText(QStringLiteral("gateway.example"));
     }
     window.adjustSize();
     window.show();
@@ -51,12 +45,16 @@ QPixmap shot(QWidget& window) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // In the caller's language (LANG=de_DE.UTF-8 for the German ones), with
+    // the table of this build.
+    installLocalizableTable(
+        std::make_unique<LocalizableTable>(LocalizableTable::Folder{BRS_ALERTER_RESOURCES_DIR}));
     const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
     Controller controller;
     controller.createWindows();
 
     BRSAskWindow& ask = controller.askWindow();
-    ask.fill(sample(EVT_ASK | EVT_ALERT | EVT_TCP));
+    ask.fill(sampleEvent(EVT_ASK | EVT_ALERT | EVT_TCP));
     HVCalendarView& calendar = ask.expireSheet().calendar();
     calendar.awakeFromNib();
     calendar.setupForCurrentDate(QDate::currentDate(), QDate::currentDate().day());
@@ -70,15 +68,15 @@ int main(int argc, char** argv) {
     painter.end();
 
     BRSNoticeWindow& notice = controller.noticeWindow();
-    notice.fill(sample(EVT_ALERT | EVT_DENIED | EVT_TCP));
+    notice.fill(sampleEvent(EVT_ALERT | EVT_DENIED | EVT_TCP));
     BRSAppWindow& appWindow = controller.appWindow();
-    auto appEvent = sample(EVT_APP | EVT_ALLOWED | EVT_OUTBOUND | EVT_TCP);
+    auto appEvent = sampleEvent(EVT_APP | EVT_ALLOWED | EVT_OUTBOUND | EVT_TCP);
     appEvent.dst_addr = 0x5DB8D822;
     appEvent.app_path.set("/usr/bin/curl");
     appWindow.fill(appEvent);
     BRSFloodWindow& flood = controller.floodWindow();
     flood.prepareIcon(controller.floodOffImage(), controller.floodOnImage());
-    flood.fill(sample(EVT_TCP), false);
+    flood.fill(sampleEvent(EVT_TCP), false);
     flood.icon().animateWithInterval(50, true);
     for (int i = 0; i < 8; ++i) flood.icon().animate();
 

@@ -26,6 +26,7 @@
 #include "hvpulseview.h"
 #include "noticewindow.h"
 #include "offscreen_app.h"
+#include "sample_events.h"
 
 namespace brs::test {
 namespace {
@@ -52,12 +53,7 @@ void click(QWidget& window, const char* button, Qt::KeyboardModifiers modifiers 
 }
 
 brisel_message_entry askEvent(int32_t flags = EVT_ASK | EVT_ALERT | EVT_TCP) {
-    brisel_message_entry e;
-    e.flags = flags;
-    e.src_addr = 0x0A000005;
-    e.dst_addr = 0x0A000001;
-    e.src_port = {51000, 0};
-    e.dst_port = {22, 0};
+    brisel_message_entry e = sampleEvent(flags);
     e.interface_name.set("en");
     return e;
 }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "localizable.h"
 #include "platform/loginsession.h"
 
 namespace brs::uninstall {
@@ -19,7 +20,7 @@ BRSUIContoller::~BRSUIContoller() {
 
 void BRSUIContoller::awakeFromNib() {
     ui_.setupUi(&newWin_);
-    newWin_.setWindowTitle(QStringLiteral("Uninstall Brisel X 2"));
+    newWin_.setWindowTitle(localizedText("Uninstall Brisel X 2"));
     connect(ui_.uninstallButton, &QPushButton::clicked, this, &BRSUIContoller::doUI);
     connect(ui_.cancelButton, &QPushButton::clicked, this, &BRSUIContoller::cancelUI);
     connect(ui_.restartButton, &QPushButton::clicked, this, &BRSUIContoller::rebootSys);
@@ -52,7 +53,7 @@ void BRSUIContoller::authorizationFinished(HVAuthorizationResult result) {
     // Refused or cancelled: nothing happens; the person may try again.
     if (result == HVAuthorizationResult::Denied) {
         ui_.statusText->setText(
-            QStringLiteral("You are not allowed to remove Brisel X 2 from this computer."));
+            localizedText("You are not allowed to remove Brisel X 2 from this computer."));
         ui_.statusText->setAccessibleName(ui_.statusText->text());
     }
 }
@@ -84,12 +85,12 @@ void BRSUIContoller::threadDone(UninstallOutcome outcome, const QString& detail)
             return;
         case UninstallOutcome::Untrusted:
             ui_.statusText->setText(
-                QStringLiteral("The installed maintenance tool could not be used: %1").arg(detail));
+                localizedText("The installed maintenance tool could not be used: %1").arg(detail));
             ui_.statusText->setAccessibleName(ui_.statusText->text());
             showView(ui_.mainwin);
             return;
         case UninstallOutcome::RemovedWithErrors:
-            ui_.finishText->setText(QStringLiteral(
+            ui_.finishText->setText(localizedText(
                 "Some parts could not be removed; the system log names them. Restart the "
                 "computer to finish the removal."));
             ui_.finishText->setAccessibleName(ui_.finishText->text());

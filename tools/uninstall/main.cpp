@@ -1,14 +1,14 @@
 // BRSUninstall [--root R]: removes the firewall from the machine after an
 // administrator's authorization, then offers to restart.
 #include <QApplication>
-
 #include <string>
 
 #include "brsuicontroller.h"
+#include "localizable.h"
 #include "paths.h"
 #include "programinfo.h"
-#include "users/autostart.h"
 #include "syslogger.h"
+#include "users/autostart.h"
 
 int main(int argc, char** argv) {
     if (brs::answeredInfoRequest(argc, argv, "BRSUninstall",
@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
     brs::paths::fixRootFromOwnLocation(bundle + "/" + std::string(brs::paths::kBundleProgramDir) +
                                        "/" + brs::users::bundleName(bundle));
     QApplication app(argc, argv);
+    brs::installLocalizableTable(bundle);
     brs::uninstall::BRSUIContoller controller;
     controller.awakeFromNib();
     return app.exec();

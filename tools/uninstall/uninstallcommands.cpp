@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 
+#include "localizable.h"
 #include "paths.h"
 
 namespace brs::uninstall {
@@ -25,13 +26,13 @@ bool trustedEntry(const QString& path, bool folder, QString* why) {
     struct stat st {};
     QByteArray bytes = path.toLocal8Bit();
     if (lstat(bytes.constData(), &st) != 0) {
-        *why = QStringLiteral("%1 is missing").arg(path);
+        *why = localizedText("%1 is missing").arg(path);
         return false;
     }
     bool rightKind = folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
     bool rightOwner = st.st_uid == 0 || (!paths::isRealRoot() && st.st_uid == geteuid());
     if (!rightKind || !rightOwner || (st.st_mode & 022) != 0) {
-        *why = QStringLiteral("%1 is not the installed system's own").arg(path);
+        *why = localizedText("%1 is not the installed system's own").arg(path);
         return false;
     }
     return true;

@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <optional>
 
+#include "localizable.h"
 #include "syslogger.h"
 #include "uninstallcommands.h"
 
@@ -27,11 +28,12 @@ std::optional<int> runAndWait(const PrivilegedRun& run, QString* why) {
 }  // namespace
 
 QString notRemovedText(UninstallOutcome outcome, const QString& why, bool cleanupUnitInstalled) {
-    QString text = outcome == UninstallOutcome::NotRun
-                       ? QStringLiteral("The removal could not be run (%1). Nothing was removed.").arg(why)
-                       : QStringLiteral("The removal was cancelled. Nothing was removed.");
+    QString text =
+        outcome == UninstallOutcome::NotRun
+            ? localizedText("The removal could not be run (%1). Nothing was removed.").arg(why)
+            : localizedText("The removal was cancelled. Nothing was removed.");
     if (cleanupUnitInstalled) {
-        text += QStringLiteral(
+        text += localizedText(
             " The clean-up task for the next start of the computer was already installed: it "
             "deletes only what a removal set aside, and then itself.");
     }

@@ -9,9 +9,10 @@
 
 #include "brslogdetails.h"
 #include "brslogpanel.h"
+#include "brsprefsalerts.h"
 #include "pane_fixture.h"
-#include "screenshot_folder.h"
 #include "records/codes.h"
+#include "screenshot_folder.h"
 #include "ui_brslogpanel.h"
 
 namespace {
@@ -41,6 +42,8 @@ int main(int argc, char** argv) {
     return runScreenshots(argc, argv, [](ScreenshotFolder& out) {
         PaneSystem system;
         system.startDaemon();
+        // In the caller's language (LANG=de_DE.UTF-8 for the German ones).
+        BRSLoadLocalizableTable();
         system.openPane();
         BRSPrefsPref& window = system.window();
         window.mainViewDidLoad(1280);

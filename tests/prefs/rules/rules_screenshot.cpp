@@ -7,12 +7,13 @@
 #include <ctime>
 
 #include "../../daemon/rule_records.h"
+#include "brsprefsalerts.h"
 #include "brsrulesheet.h"
 #include "brsrulespanel.h"
 #include "hvtables.h"
 #include "pane_fixture.h"
-#include "screenshot_folder.h"
 #include "records/codes.h"
+#include "screenshot_folder.h"
 
 namespace {
 
@@ -58,6 +59,8 @@ int main(int argc, char** argv) {
             link->call<int>(QStringLiteral("processRule_add_refreshPrefs"), bytesOf(rule),
                             uchar(1), uchar(0));
         }
+        // In the caller's language (LANG=de_DE.UTF-8 for the German ones).
+        BRSLoadLocalizableTable();
         system.openPane();
         BRSPrefsPref& window = system.window();
         window.mainViewDidLoad(1280);
