@@ -74,21 +74,6 @@ private:
     std::thread receiving_, sending_;
 };
 
-// The packets the chain's cache rules accepted (iptables counters).
-uint64_t cachedPackets(NetNamespaces& net, const char* chain) {
-    std::string listing = net.run(net.host(), {"iptables", "-w", "-L", chain, "-v", "-x", "-n"}).output;
-    uint64_t total = 0;
-    std::istringstream lines(listing);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.find("connmark match") == std::string::npos || line.find("ACCEPT") == std::string::npos) continue;
-        std::istringstream words(line);
-        uint64_t packets = 0;
-        words >> packets;
-        total += packets;
-    }
-    return total;
-}
-
 class NetfilterCache : public NetfilterDriver {};
 
 struct ChangeCase {
@@ -115,7 +100,7 @@ TEST_F(NetfilterCache, aChangeThatDeniesAnEstablishedFlowStopsIt) {
         ASSERT_TRUE(waitFor([&] { return transfer.received() > (8u << 20); }, 30s)) << transfer.received();
         // The kernel carries it: the cache rules count its packets.
         const char* chain = c.inbound ? "BRS_INPUT" : "BRS_OUTPUT";
-        EXPECT_GT(cachedPackets(*net_, chain), 100u);
+        EXPECT_GT(chainCounts(chain).carried, 100u);
         if (!c.rule.empty()) addRule(c.rule);
         else setPolicy(c.policy.first, c.policy.second);
         // What was in flight and in the socket's buffer is read first.
