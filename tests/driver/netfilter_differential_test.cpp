@@ -573,5 +573,42 @@ TEST_F(NetfilterDifferential, carriedConnectionsFollowChangesAsTheSimulatedDrive
     EXPECT_EQ(allEvents(false), allEvents(true));
 }
 
+// A rule that expires is a change too: connections the kernel carried
+// because the rule allowed them are decided again once it is gone. A
+// packet whose moment of decision met the expiry in either driver is not
+// compared (the two drivers' clocks tick apart).
+TEST_F(NetfilterDifferential, connectionsCarriedForAnExpiringRuleAreDecidedAgainWhenItExpires) {
+    both("policy " + std::to_string(SEL_TCP_IN) + " " + std::to_string(POLICY_DENY));
+    both("policy " + std::to_string(SEL_UDP_IN) + " " + std::to_string(POLICY_DENY));
+    both("rule add tcp in allow any any:8080 expires +4");
+    both("rule add udp in allow any any:6000 expires +4");
+    auto expiring = [&] {
+        return ctl({"dump"}).output.find(" expires ") != std::string::npos ||
+               simulatedCtl({"dump"}).output.find(" expires ") != std::string::npos;
+    };
+    const Flow flows[] = {{IPPROTO_TCP, true, kPeerAddress, 8080, 41100},
+                          {IPPROTO_UDP, true, kPeerAddress2, 6000, 41101}};
+    uint16_t ipId = 1;
+    std::string mismatches;
+    uint64_t carriedBefore = 0;
+    auto sendRound = [&](bool beforeExpiry) {
+        for (const Flow& flow : flows) {
+            const bool ruleBefore = expiring();
+            const std::string kind = simulatedVerdict(flow.words(true));
+            Outcome o = sendForReal(flow.wire(true, ipId++), true, kind);
+            if (beforeExpiry && o.carried) ++carriedBefore;
+            if (ruleBefore != expiring()) continue;
+            if (o.kind != kind)
+                mismatches += flow.words(true) + ": " + o.kind + ", simulated " + kind + "\n";
+        }
+    };
+    for (int round = 0; round < 2; ++round) sendRound(true);
+    ASSERT_TRUE(waitFor([&] { return !expiring(); }, 20s));
+    counted_.reset();
+    for (int round = 0; round < 2; ++round) sendRound(false);
+    EXPECT_EQ(mismatches, "");
+    EXPECT_GT(carriedBefore, 0u) << "the kernel carried none of the connections the rules allowed";
+}
+
 }  // namespace
 }  // namespace brs::test
