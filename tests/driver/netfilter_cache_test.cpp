@@ -18,6 +18,7 @@
 
 #include "netfilter_fixture.h"
 #include "records/codes.h"
+#include "socket_owner.h"
 
 namespace brs::test {
 namespace {
@@ -139,6 +140,36 @@ TEST_F(NetfilterCache, aLoggingRuleLogsEveryPacket) {
             ++logged;
     }
     EXPECT_EQ(logged, kDatagrams) << r.output;
+}
+
+// A UDP port passes from one program to another as soon as the first
+// closes its socket, while the kernel's connection lives on: once the
+// driver has forgotten the flow's owner, the second program's datagrams
+// are decided as its own, not carried as the first program's.
+TEST_F(NetfilterCache, aUdpPortThatPassesToAnotherProgramIsDecidedForIt) {
+    installClients({"/bin/allowed-client", "/bin/denied-client"});
+    setPolicy(SEL_APP_SYSTEM, 0);  // the test runs as root
+    addAppRule("/bin/denied-client", APP_DENY);
+    Listener receiver(NetNamespaces::socketIn(net_->peer(), AF_INET, SOCK_DGRAM));
+    sockaddr_in at = ipv4Address(kPeerAddress, 3501);
+    ASSERT_EQ(bind(receiver.fd, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    // What arrived so far (the clients have ended: nothing is on its way).
+    auto arrived = [&] {
+        int n = 0;
+        char buf[16];
+        while (recv(receiver.fd, buf, sizeof buf, MSG_DONTWAIT) > 0) ++n;
+        return n;
+    };
+    const struct {
+        const char* program;
+        int arrives;
+    } senders[] = {{"/bin/allowed-client", 3}, {"/bin/denied-client", 0}};
+    for (const auto& sender : senders) {
+        SCOPED_TRACE(sender.program);
+        if (&sender != senders) std::this_thread::sleep_for(driver::SocketOwners::kRemember + 500ms);
+        runClient({root_.real(sender.program), "udp", kPeerAddress, "3501", "3601", "3"}, false);
+        EXPECT_EQ(arrived(), sender.arrives);
+    }
 }
 
 // With flood information on, every connection attempt, every new flow and
