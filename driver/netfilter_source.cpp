@@ -234,7 +234,8 @@ int NetfilterSource::decide(nfq_q_handle* q, nfq_data* data) {
 bool NetfilterSource::tryDecide(Waiting& w, bool lastTry) {
     Packet& p = w.packet;
     const uint32_t id = w.id;
-    if (engine_.applicationsMatter()) {
+    const bool ownersMatter = engine_.applicationsMatter();
+    if (ownersMatter) {
         OwnerAnswer owner = owners_.ownerOf(p, w.queuedUid, lastTry);
         if (owner.kind == OwnerAnswer::Kind::pending) return false;
         if (owner.kind == OwnerAnswer::Kind::known) {
@@ -259,7 +260,11 @@ bool NetfilterSource::tryDecide(Waiting& w, bool lastTry) {
     // SYN, FIN or RST always comes back, and the resets the REJECT rules
     // make must leave as they are); a packet that carries another
     // program's mark keeps it and is decided packet by packet.
-    const bool carried = p.protocol == Protocol::udp ||
+    // A UDP port passes to another program as soon as its socket closes,
+    // while the kernel's connection lives on: a UDP verdict that rests on
+    // its program is not carried. (A TCP connection ends with its socket;
+    // the next one on the same ports opens with a SYN, which is decided.)
+    const bool carried = (p.protocol == Protocol::udp && !ownersMatter) ||
                          (p.protocol == Protocol::tcp && (p.tcp_flags & (kTcpSyn | kTcpFin | kTcpRst)) == 0);
     if (v.allowed && v.cacheable && carried && generation != 0 && w.mark == 0)
         nfq_set_verdict2(queue_, id, NF_REPEAT, NetfilterRules::cacheMark(p.inbound, generation), 0, nullptr);

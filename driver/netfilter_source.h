@@ -6,8 +6,9 @@
 // Allowed packets are accepted; a stealth deny is dropped; any other deny
 // is answered (TCP reset, ICMP port unreachable) by the rules' REJECT. An
 // allowed packet whose connection the kernel may carry from then on (see
-// Verdict::cacheable) goes back through the rules with the cache mark, which
-// they save in the connection; every change of the engine's tables,
+// Verdict::cacheable; UDP only while no application rule or policy can
+// matter) goes back through the rules with the cache mark, which they save
+// in the connection; every change of the engine's tables,
 // policies, switches or application table advances the cache's generation
 // in the rules before the change's request is answered. The
 // other IP protocols are decided by the rules themselves, from the defaults.

@@ -18,6 +18,7 @@
 
 #include "netfilter_fixture.h"
 #include "records/codes.h"
+#include "socket_owner.h"
 
 namespace brs::test {
 namespace {
@@ -74,21 +75,6 @@ private:
     std::thread receiving_, sending_;
 };
 
-// The packets the chain's cache rules accepted (iptables counters).
-uint64_t cachedPackets(NetNamespaces& net, const char* chain) {
-    std::string listing = net.run(net.host(), {"iptables", "-w", "-L", chain, "-v", "-x", "-n"}).output;
-    uint64_t total = 0;
-    std::istringstream lines(listing);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.find("connmark match") == std::string::npos || line.find("ACCEPT") == std::string::npos) continue;
-        std::istringstream words(line);
-        uint64_t packets = 0;
-        words >> packets;
-        total += packets;
-    }
-    return total;
-}
-
 class NetfilterCache : public NetfilterDriver {};
 
 struct ChangeCase {
@@ -115,7 +101,7 @@ TEST_F(NetfilterCache, aChangeThatDeniesAnEstablishedFlowStopsIt) {
         ASSERT_TRUE(waitFor([&] { return transfer.received() > (8u << 20); }, 30s)) << transfer.received();
         // The kernel carries it: the cache rules count its packets.
         const char* chain = c.inbound ? "BRS_INPUT" : "BRS_OUTPUT";
-        EXPECT_GT(cachedPackets(*net_, chain), 100u);
+        EXPECT_GT(chainCounts(chain).carried, 100u);
         if (!c.rule.empty()) addRule(c.rule);
         else setPolicy(c.policy.first, c.policy.second);
         // What was in flight and in the socket's buffer is read first.
@@ -154,6 +140,36 @@ TEST_F(NetfilterCache, aLoggingRuleLogsEveryPacket) {
             ++logged;
     }
     EXPECT_EQ(logged, kDatagrams) << r.output;
+}
+
+// A UDP port passes from one program to another as soon as the first
+// closes its socket, while the kernel's connection lives on: once the
+// driver has forgotten the flow's owner, the second program's datagrams
+// are decided as its own, not carried as the first program's.
+TEST_F(NetfilterCache, aUdpPortThatPassesToAnotherProgramIsDecidedForIt) {
+    installClients({"/bin/allowed-client", "/bin/denied-client"});
+    setPolicy(SEL_APP_SYSTEM, 0);  // the test runs as root
+    addAppRule("/bin/denied-client", APP_DENY);
+    Listener receiver(NetNamespaces::socketIn(net_->peer(), AF_INET, SOCK_DGRAM));
+    sockaddr_in at = ipv4Address(kPeerAddress, 3501);
+    ASSERT_EQ(bind(receiver.fd, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    // What arrived so far (the clients have ended: nothing is on its way).
+    auto arrived = [&] {
+        int n = 0;
+        char buf[16];
+        while (recv(receiver.fd, buf, sizeof buf, MSG_DONTWAIT) > 0) ++n;
+        return n;
+    };
+    const struct {
+        const char* program;
+        int arrives;
+    } senders[] = {{"/bin/allowed-client", 3}, {"/bin/denied-client", 0}};
+    for (const auto& sender : senders) {
+        SCOPED_TRACE(sender.program);
+        if (&sender != senders) std::this_thread::sleep_for(driver::SocketOwners::kRemember + 500ms);
+        runClient({root_.real(sender.program), "udp", kPeerAddress, "3501", "3601", "3"}, false);
+        EXPECT_EQ(arrived(), sender.arrives);
+    }
 }
 
 // With flood information on, every connection attempt, every new flow and

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <sstream>
 
 #include "driver/driver_client.h"
 #include "paths.h"
@@ -129,6 +130,30 @@ std::string NetfilterDriver::nextEvent() {
     if (r.status != 0) return {};
     while (!r.output.empty() && r.output.back() == '\n') r.output.pop_back();
     return r.output;
+}
+
+NetfilterDriver::ChainCounts NetfilterDriver::chainCounts(const std::string& onlyChain) {
+    // One listing of every chain: "Chain NAME ..." heads each, then a line
+    // per rule that starts with its packet count and target.
+    std::string listing = net_->run(net_->host(), {"iptables", "-w", "-L", "-v", "-x", "-n"}).output;
+    ChainCounts counts;
+    bool counted = false;
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string first, second;
+        if (!(words >> first >> second)) continue;
+        if (first == "Chain") {
+            counted = onlyChain.empty() ? second.starts_with("BRS_") : second == onlyChain;
+            continue;
+        }
+        uint64_t packets = 0, bytes = 0;
+        std::string target;
+        if (!counted || !(std::istringstream(line) >> packets >> bytes >> target)) continue;
+        if (target == "REJECT") counts.rejected += packets;
+        if (target == "ACCEPT" && line.find("connmark match") != std::string::npos) counts.carried += packets;
+    }
+    return counts;
 }
 
 std::string NetfilterDriver::ruleList(bool ipv6) {

@@ -63,6 +63,15 @@ protected:
     // The next event as brsdriverctl prints it; "" when none came.
     std::string nextEvent();
 
+    // What the driver's IPv4 chains (one of them when named) counted so
+    // far: the packets their REJECT rules answered, and those their cache
+    // rules accepted (the kernel carried them without the driver).
+    struct ChainCounts {
+        uint64_t rejected = 0;
+        uint64_t carried = 0;
+    };
+    ChainCounts chainCounts(const std::string& onlyChain = {});
+
     // The rules of one family inside the host namespace (iptables -S).
     std::string ruleList(bool ipv6);
     // Whether the driver's chains are hooked into INPUT and OUTPUT of both

@@ -7,6 +7,11 @@
 // from an unprivileged ping socket (a raw socket with raw) and its reply;
 // prints "replied", "timed out" or "failed".
 //
+// brs_netpeer udp ADDRESS PORT FROM_PORT COUNT: COUNT datagrams 200 ms
+// apart from a UDP socket bound to FROM_PORT and connected to ADDRESS:PORT
+// (IPv4), which stays open 300 ms after the last; prints "sent" or
+// "failed".
+//
 // The netfilter tests copy it under several names to stand for different
 // programs.
 #include <arpa/inet.h>
@@ -113,17 +118,47 @@ const char* pingOnce(const sockaddr_storage& to, socklen_t length, int timeoutMs
     return result;
 }
 
+const char* sendDatagrams(const sockaddr_storage& to, socklen_t length, uint16_t fromPort, int count) {
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0 || to.ss_family != AF_INET) return "failed";
+    int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_port = htons(fromPort);
+    const char* result = "failed";
+    if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0 &&
+        connect(fd, reinterpret_cast<const sockaddr*>(&to), length) == 0) {
+        result = "sent";
+        for (int i = 0; i < count; ++i) {
+            if (i > 0) usleep(200000);
+            if (send(fd, "brs", 3, 0) != 3) result = "failed";
+        }
+        usleep(300000);
+    }
+    close(fd);
+    return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bool connectMode = argc >= 5 && std::strcmp(argv[1], "connect") == 0;
     bool pingMode = argc >= 4 && std::strcmp(argv[1], "ping") == 0;
+    if (argc == 6 && std::strcmp(argv[1], "udp") == 0) {
+        sockaddr_storage to{};
+        socklen_t length = parseAddress(argv[2], static_cast<uint16_t>(std::atoi(argv[3])), to);
+        if (length == 0) return 2;
+        std::printf("%s\n", sendDatagrams(to, length, static_cast<uint16_t>(std::atoi(argv[4])), std::atoi(argv[5])));
+        return 0;
+    }
     bool undumpable = connectMode && argc == 6 && std::strcmp(argv[5], "undumpable") == 0;
     bool raw = pingMode && argc == 5 && std::strcmp(argv[4], "raw") == 0;
     if (!((connectMode && (argc == 5 || undumpable)) || (pingMode && (argc == 4 || raw)))) {
         std::fprintf(stderr,
                      "usage: brs_netpeer connect ADDRESS PORT TIMEOUT_MS [undumpable]\n"
-                     "       brs_netpeer ping ADDRESS TIMEOUT_MS [raw]\n");
+                     "       brs_netpeer ping ADDRESS TIMEOUT_MS [raw]\n"
+                     "       brs_netpeer udp ADDRESS PORT FROM_PORT COUNT\n");
         return 2;
     }
     if (undumpable && prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0) return 1;
