@@ -44,7 +44,8 @@ int throwSetupAssistantAlert(const QPixmap& image, QWidget* parent) {
 }
 
 int throwNotAllowedAlert(const QPixmap& image, QWidget* parent) {
-    return BRSRunOKAlert(image, parent, "Not allowed.", "You are not allowed to change this setting.");
+    return BRSRunOKAlert(image, parent, BRS_LOCALIZABLE("Not allowed."),
+                         BRS_LOCALIZABLE("You are not allowed to change this setting."));
 }
 
 int throwDaemonExceptionAlert(const QPixmap& image, QWidget* parent, const QString& name,
