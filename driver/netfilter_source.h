@@ -69,7 +69,17 @@ public:
     void tablesChanged();
 
     // The longest a packet waits for its socket's processes.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define BRS_DRIVER_UNDER_TSAN 1
+#endif
+#endif
+#ifdef BRS_DRIVER_UNDER_TSAN
+    // ThreadSanitizer makes the socket walk many times slower.
+    static constexpr std::chrono::milliseconds kOwnerWait{2000};
+#else
     static constexpr std::chrono::milliseconds kOwnerWait{250};
+#endif
     // The most packets waiting at once; beyond, the oldest is decided.
     static constexpr std::size_t kMaxWaiting = 1024;
     // How often the rules are checked.
