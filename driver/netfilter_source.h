@@ -37,6 +37,7 @@
 #include "filter_engine.h"
 #include "netfilter_rules.h"
 #include "socket_owner.h"
+#include "threadsanitizer.h"
 
 struct nfq_handle;
 struct nfq_q_handle;
@@ -69,12 +70,7 @@ public:
     void tablesChanged();
 
     // The longest a packet waits for its socket's processes.
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define BRS_DRIVER_UNDER_TSAN 1
-#endif
-#endif
-#ifdef BRS_DRIVER_UNDER_TSAN
+#ifdef BRS_THREAD_SANITIZER
     // ThreadSanitizer makes the socket walk many times slower.
     static constexpr std::chrono::milliseconds kOwnerWait{2000};
 #else

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "records/codes.h"
+#include "threadsanitizer.h"
 
 namespace brs::driver {
 namespace {
@@ -167,15 +168,7 @@ struct ColumnView {
 // The variants are chosen by an ifunc resolver that runs while the program
 // is being loaded; ThreadSanitizer cannot run instrumented code that early,
 // so its builds keep the one default variant.
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define BRS_NO_TARGET_CLONES 1
-#endif
-#endif
-#if defined(__SANITIZE_THREAD__)
-#define BRS_NO_TARGET_CLONES 1
-#endif
-#ifndef BRS_NO_TARGET_CLONES
+#ifndef BRS_THREAD_SANITIZER
 __attribute__((target_clones("avx2", "default")))
 #endif
 std::size_t firstMatch(const ColumnView& c, std::size_t n, const MatchKey& k) {

@@ -15,15 +15,9 @@
 #include "paths.h"
 #include "platform/userlocale.h"
 #include "syslogger.h"
+#include "threadsanitizer.h"
 #include "users/olderlayout.h"
 
-#if defined(__SANITIZE_THREAD__)
-#define BRS_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define BRS_THREAD_SANITIZER 1
-#endif
-#endif
 
 namespace brs::daemon {
 namespace {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "threadsanitizer.h"
+
 namespace brs::test {
 
 class ChildProcess {
@@ -42,12 +44,7 @@ private:
 // How much longer waits last in this build: ThreadSanitizer makes the
 // programs under test several times slower, so a wait for something that
 // comes is longer there (a wait that is met returns at once).
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define BRS_TEST_UNDER_TSAN 1
-#endif
-#endif
-#ifdef BRS_TEST_UNDER_TSAN
+#ifdef BRS_THREAD_SANITIZER
 inline constexpr int kWaitScale = 4;
 #else
 inline constexpr int kWaitScale = 1;
