@@ -17,7 +17,9 @@
 // takes to stop an established transfer.
 //
 // Runs as root where network namespaces are allowed; it makes its own
-// namespaces and removes them at the end.
+// namespaces and removes them at the end. On a shared machine compare the
+// setups with --benchmark_repetitions=5 --benchmark_enable_random_interleaving
+// (each repetition of each setup in turn, so a change of load falls on both).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -198,6 +200,10 @@ private:
         std::filesystem::create_directories(root_ + "/dev");
         paths::setRoot(root_);
         net_ = std::make_unique<NetNamespaces>();
+        // The peer closes each of the thousands of test connections first:
+        // it may reuse their ports at once, so the rate measures the path,
+        // not a search for a free port.
+        net_->run(net_->peer(), {"sysctl", "-qw", "net.ipv4.tcp_tw_reuse=1"});
         echo_ = std::make_unique<HostUdp>(net_->host(), kEchoPort, true);
         sink_ = std::make_unique<HostUdp>(net_->host(), kSinkPort, false);
         peer_ = NetNamespaces::socketIn(net_->peer(), AF_INET, SOCK_DGRAM);

@@ -1,9 +1,10 @@
 // BRSDriver --root R [--source simulated|netfilter] [--queue-size N] [--queue-num N]
-//           [--close-network | --open-network]
+//           [--queues N] [--close-network | --open-network]
 // The user-space packet-filter driver: serves the device sockets brsk0 and brsk1
 // under the root until SIGTERM, SIGINT or SIGQUIT. With the netfilter
 // source it filters the real traffic of the network namespace it runs in
-// (NFQUEUE queue --queue-num). When it stops, or cannot start filtering,
+// (NFQUEUE queues --queue-num and the next ones, --queues of them: one per
+// CPU unless told). When it stops, or cannot start filtering,
 // it leaves the network closed: everything but loopback is dropped.
 //
 // --close-network puts that closed state in place and exits (before the
@@ -49,7 +50,7 @@ std::optional<uint32_t> fileIdOf(const std::string& appPath) {
 
 constexpr const char* kUsage =
     "usage: BRSDriver [--root R] [--source simulated|netfilter] [--queue-size N] [--queue-num N]\n"
-    "                 [--close-network | --open-network]\n";
+    "                 [--queues N] [--close-network | --open-network]\n";
 
 int usage() {
     std::fputs(kUsage, stderr);
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
     std::size_t queueSize = 1024;
     bool netfilter = false;
     unsigned long queueNumber = NetfilterSource::kDefaultQueue;
+    unsigned long queueCount = NetfilterSource::defaultQueueCount();
     enum class Action { serve, closeNetwork, openNetwork } action = Action::serve;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -80,6 +82,10 @@ int main(int argc, char** argv) {
             char* end = nullptr;
             queueNumber = std::strtoul(argv[++i], &end, 10);
             if (*end != 0 || queueNumber > 65535) return usage();
+        } else if (arg == "--queues" && i + 1 < argc) {
+            char* end = nullptr;
+            queueCount = std::strtoul(argv[++i], &end, 10);
+            if (*end != 0 || queueCount == 0 || queueCount > NetfilterSource::kMaxQueues) return usage();
         } else if (arg == "--queue-size" && i + 1 < argc) {
             queueSize = std::strtoul(argv[++i], nullptr, 10);
             if (queueSize == 0) return usage();
@@ -91,9 +97,11 @@ int main(int argc, char** argv) {
             return usage();
         }
     }
+    if (queueNumber + queueCount - 1 > 65535) return usage();
+    NetfilterRules rules(static_cast<uint16_t>(queueNumber), static_cast<uint16_t>(queueCount));
     if (action == Action::closeNetwork) {
         if (!netfilter) return 0;
-        if (!NetfilterRules(static_cast<uint16_t>(queueNumber)).close()) return 1;
+        if (!rules.close()) return 1;
         brs::logMessage("BRSDriver: The network is closed (loopback only) until the driver filters\n");
         return 0;
     }
@@ -117,7 +125,9 @@ int main(int argc, char** argv) {
     store.load();
     ExpiryTimer timer(engine);
     std::unique_ptr<NetfilterSource> source;
-    if (netfilter) source = std::make_unique<NetfilterSource>(engine, static_cast<uint16_t>(queueNumber));
+    if (netfilter)
+        source = std::make_unique<NetfilterSource>(engine, static_cast<uint16_t>(queueNumber),
+                                                   static_cast<uint16_t>(queueCount));
     engine.setChangeListener([&] {
         store.markDirty();
         timer.poke();
@@ -126,7 +136,7 @@ int main(int argc, char** argv) {
     RequestHandler handler(engine, events, randomKey());
     DeviceServer server(handler);
     if (!server.start()) {
-        if (source) NetfilterRules(static_cast<uint16_t>(queueNumber)).close();
+        if (source) rules.close();
         return 1;
     }
     if (source && !source->start()) {

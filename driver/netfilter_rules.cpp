@@ -157,7 +157,11 @@ std::string hookLines(const char* builtin, const char* chain, int hooks) {
 std::string NetfilterRules::filterRules(bool ipv6, const RuleSwitches& switches) const {
     const std::string mark = "-m mark --mark " + hex(kRejectMark) + "/" + hex(kRejectMask);
     const std::string unreachable = ipv6 ? "icmp6-port-unreachable" : "icmp-port-unreachable";
-    const std::string queue = " -j NFQUEUE --queue-num " + std::to_string(queue_) + "\n";
+    // Without a bypass: a packet whose queue has no driver is dropped.
+    const std::string queue =
+        queueCount_ <= 1 ? " -j NFQUEUE --queue-num " + std::to_string(firstQueue_) + "\n"
+                         : " -j NFQUEUE --queue-balance " + std::to_string(firstQueue_) + ":" +
+                               std::to_string(firstQueue_ + queueCount_ - 1) + " --queue-cpu-fanout\n";
     std::string text;
     for (auto [chain, device, otherAllowed] :
          {std::tuple{kInputChain, "-i", switches.otherInAllowed},

@@ -3,7 +3,7 @@
 // INPUT and OUTPUT.
 //
 // While the driver filters, the chains queue TCP, UDP and ICMP packets to
-// its NFQUEUE queue and decide the other IP protocols themselves from the
+// its NFQUEUE queues (several: each CPU's packets to one of them) and decide the other IP protocols themselves from the
 // defaults (see filterRules). The queue rules carry no bypass: while no
 // driver listens on the queue, the kernel drops what they would queue (the
 // firewall fails closed). A packet the driver denies without stealth comes
@@ -49,8 +49,10 @@ class NetfilterRules {
 public:
     static constexpr const char* kInputChain = "BRS_INPUT";
     static constexpr const char* kOutputChain = "BRS_OUTPUT";
-    // The packet mark of a denied packet that is to be answered.
-    static constexpr uint32_t kRejectMark = 0x42520000u;
+    // The packet mark of a denied packet that is to be answered. Both
+    // direction bits of the cache are set in it, so no cache mark (which
+    // has exactly one) ever reads as it.
+    static constexpr uint32_t kRejectMark = 0xC2520000u;
     static constexpr uint32_t kRejectMask = 0xFFFF0000u;
     // The connection mark of the verdict cache (the driver owns all its
     // bits): a bit per direction whose packets the kernel accepts, and the
@@ -67,7 +69,8 @@ public:
         return (generation & kGenerationMask) % kGenerationMask + 1;
     }
 
-    explicit NetfilterRules(uint16_t queueNumber) : queue_(queueNumber) {}
+    // The queues firstQueue .. firstQueue + queueCount - 1.
+    NetfilterRules(uint16_t firstQueue, uint16_t queueCount) : firstQueue_(firstQueue), queueCount_(queueCount) {}
 
     // Puts the filtering rules in place of whatever the chains held. False
     // (logged) when either family's rules were refused; that family's
@@ -96,7 +99,8 @@ private:
     // Replaces the chains' contents with rules in one transaction.
     bool apply(bool ipv6, const std::string& rules);
 
-    const uint16_t queue_;
+    const uint16_t firstQueue_;
+    const uint16_t queueCount_;
     // The number of rules each family's chains held after the last change.
     int expectedInput_[2] = {-1, -1};
     int expectedOutput_[2] = {-1, -1};

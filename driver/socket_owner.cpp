@@ -27,7 +27,7 @@ std::array<uint8_t, 16> addressBytes(const Packet& p, bool source) {
 
 }  // namespace
 
-SocketOwners::SocketOwners(std::function<void()> refreshed) : processes_(std::move(refreshed)) {
+SocketOwners::SocketOwners(ProcessSockets& processes) : processes_(processes) {
     diagSocket_ = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
     if (diagSocket_ < 0)
         logMessage("BRSDriver: Socket diagnostics are not available; sockets' programs cannot be named\n");

@@ -38,9 +38,9 @@ struct OwnerAnswer {
 
 class SocketOwners {
 public:
-    // refreshed runs (on another thread) whenever pending answers may have
-    // changed.
-    explicit SocketOwners(std::function<void()> refreshed = {});
+    // processes (which may serve several SocketOwners) tells its listener
+    // whenever pending answers may have changed.
+    explicit SocketOwners(ProcessSockets& processes);
     ~SocketOwners();
     SocketOwners(const SocketOwners&) = delete;
     SocketOwners& operator=(const SocketOwners&) = delete;
@@ -75,7 +75,7 @@ private:
     };
     int diagSocket_ = -1;
     std::map<FlowKey, Remembered> flows_;  // the caller's thread only
-    ProcessSockets processes_;
+    ProcessSockets& processes_;
 };
 
 }  // namespace brs::driver

@@ -323,17 +323,18 @@ protected:
         return o;
     }
 
-    // The driver's queue: packets queued so far and still waiting.
+    // The driver's queues: packets queued so far and still waiting.
     std::pair<long, long> queueState() {
-        std::ifstream in("/proc/" + std::to_string(driver_->pid()) +
-                         "/net/netfilter/nfnetlink_queue");
-        long number, portid, waiting, mode, range, dropped, userDropped, sequence;
-        if (in >> number >> portid >> waiting >> mode >> range >> dropped >> userDropped >>
-            sequence) {
-            return {sequence, waiting};
+        auto queues = boundQueues();
+        if (queues.empty()) return {-1, -1};
+        std::pair<long, long> state{0, 0};
+        for (const auto& [number, queue] : queues) {
+            state.first += static_cast<long>(queue.queued);
+            state.second += static_cast<long>(queue.waiting);
         }
-        return {-1, -1};
+        return state;
     }
+
     std::vector<std::string> allEvents(bool simulated) {
         auto dump = simulated ? simulatedCtl({"dump"}) : ctl({"dump"});
         auto at = dump.output.find("Events: ");

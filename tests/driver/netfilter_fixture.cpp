@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "driver/driver_client.h"
@@ -130,6 +131,20 @@ std::string NetfilterDriver::nextEvent() {
     if (r.status != 0) return {};
     while (!r.output.empty() && r.output.back() == '\n') r.output.pop_back();
     return r.output;
+}
+
+std::map<int, NetfilterDriver::BoundQueue> NetfilterDriver::boundQueues() {
+    // "queue portid waiting copy-mode copy-range dropped user-dropped id-sequence 1"
+    std::ifstream lines("/proc/" + std::to_string(driver_->pid()) + "/net/netfilter/nfnetlink_queue");
+    std::map<int, BoundQueue> queues;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        int number = 0;
+        uint64_t portid, waiting, mode, range, dropped, userDropped, sequence;
+        if (fields >> number >> portid >> waiting >> mode >> range >> dropped >> userDropped >> sequence)
+            queues[number] = {sequence, waiting, dropped + userDropped};
+    }
+    return queues;
 }
 
 NetfilterDriver::ChainCounts NetfilterDriver::chainCounts(const std::string& onlyChain) {

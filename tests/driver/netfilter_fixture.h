@@ -72,6 +72,15 @@ protected:
     };
     ChainCounts chainCounts(const std::string& onlyChain = {});
 
+    // The driver's queues as the kernel lists them: number -> packets
+    // queued to it so far (its id sequence), waiting now, and dropped.
+    struct BoundQueue {
+        uint64_t queued = 0;
+        uint64_t waiting = 0;
+        uint64_t dropped = 0;
+    };
+    std::map<int, BoundQueue> boundQueues();
+
     // The rules of one family inside the host namespace (iptables -S).
     std::string ruleList(bool ipv6);
     // Whether the driver's chains are hooked into INPUT and OUTPUT of both

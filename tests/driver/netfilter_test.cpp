@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sched.h>
+
 #include <csignal>
 #include <filesystem>
 
@@ -146,6 +148,39 @@ TEST_F(NetfilterDriver, connectionsGetTheVerdictsOfTheRuleTables) {
             EXPECT_LT(std::chrono::steady_clock::now() - started, kAttempt / 2);
         }
         for (auto [sel, value] : defaults) setPolicy(sel, value);
+    }
+}
+
+TEST_F(NetfilterDriver, eachProcessorsPacketsAreDecidedByAQueueOfItsOwn) {
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    const int processors = CPU_COUNT(&allowed);
+    // The driver serves one queue per processor (the test machine has few).
+    auto before = boundQueues();
+    ASSERT_EQ(before.size(), static_cast<std::size_t>(std::min(processors, 8))) << "bound queues";
+    addRule("tcp out deny any any:2005");
+    Listener allowedPort(listenIn(net_->peer(), kPeerAddress, 2006));
+    Listener deniedPort(listenIn(net_->peer(), kPeerAddress, 2005));
+    ASSERT_GE(allowedPort.fd, 0);
+    ASSERT_GE(deniedPort.fd, 0);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed)) continue;
+        SCOPED_TRACE("processor " + std::to_string(cpu));
+        // A connection's first packet is queued on the processor that sends it.
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+        EXPECT_EQ(connectResultName(connectFrom(net_->host(), kPeerAddress, 2006, kAttempt)),
+                  std::string("connected"));
+        EXPECT_EQ(connectResultName(connectFrom(net_->host(), kPeerAddress, 2005, kAttempt)),
+                  std::string("refused"));
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof allowed, &allowed), 0);
+    for (auto [number, after] : boundQueues()) {
+        SCOPED_TRACE("queue " + std::to_string(number));
+        EXPECT_GT(after.queued, before[number].queued);
+        EXPECT_EQ(after.dropped, 0u);
     }
 }
 

@@ -1,0 +1,109 @@
+// One NFQUEUE queue of the driver and the thread that decides its packets
+// with the filter engine.
+//
+// Allowed packets are accepted; a stealth deny is dropped; any other deny
+// goes back through the hook with the reject mark, which the chains'
+// REJECT rules answer (TCP reset, ICMP port unreachable). An allowed packet
+// whose connection the kernel may carry from then on (see
+// Verdict::cacheable; UDP only while no application rule or policy can
+// matter) goes back with the cache mark of the generation it was decided
+// with, which the chains save in the connection.
+//
+// Application rules see the owner of the packet's local socket; a packet
+// whose socket's processes are not yet known waits (its verdict deferred,
+// the other packets decided meanwhile) until they are, at most kOwnerWait,
+// and is then decided as a program that cannot be named.
+//
+// Plain accepts of packets read together leave in one batch verdict while
+// no packet of the queue waits for its owner (a batch covers every packet
+// of the queue up to its id).
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_map>
+
+#include "filter_engine.h"
+#include "socket_owner.h"
+#include "threadsanitizer.h"
+
+struct nfq_handle;
+struct nfq_q_handle;
+struct nfgenmsg;
+struct nfq_data;
+
+namespace brs::driver {
+
+class VerdictQueue {
+public:
+    // generation: the cache rules' generation in place, read before each
+    // decision, so a mark never claims newer tables than decided it.
+    VerdictQueue(FilterEngine& engine, ProcessSockets& processes, const std::atomic<uint32_t>& generation,
+                 uint16_t number);
+    ~VerdictQueue();
+    VerdictQueue(const VerdictQueue&) = delete;
+    VerdictQueue& operator=(const VerdictQueue&) = delete;
+
+    // Binds the queue and starts deciding; false (logged) when it cannot.
+    bool start();
+    // Decides every packet still waiting, stops the thread and lets go of
+    // the queue (what the kernel still holds for it is then dropped); it
+    // may start again.
+    void stop();
+    // Waiting packets may now be decided (any thread).
+    void ownersRefreshed();
+
+    // The longest a packet waits for its socket's processes.
+#ifdef BRS_THREAD_SANITIZER
+    // ThreadSanitizer makes the socket walk many times slower.
+    static constexpr std::chrono::milliseconds kOwnerWait{2000};
+#else
+    static constexpr std::chrono::milliseconds kOwnerWait{250};
+#endif
+    // The most packets waiting at once; beyond, the oldest is decided.
+    static constexpr std::size_t kMaxWaiting = 1024;
+    // The most accepts one batch verdict carries.
+    static constexpr uint32_t kMaxBatch = 64;
+
+private:
+    static int callback(nfq_q_handle* q, nfgenmsg* msg, nfq_data* data, void* self);
+    int receive(nfq_data* data);
+    struct Waiting {
+        uint32_t id;
+        Packet packet;
+        std::optional<uint32_t> queuedUid;
+        uint32_t mark;  // the packet's mark as it was queued
+        std::chrono::steady_clock::time_point until;
+    };
+    // Decides a packet whose owner is known (or none); false while it must
+    // wait for its owner (unless lastTry).
+    bool tryDecide(Waiting& w, bool lastTry);
+    void accept(uint32_t id);
+    void flushBatch();
+    void decideWaiting(bool all);
+    void run();
+    std::string interfaceName(uint32_t index);
+
+    FilterEngine& engine_;
+    const std::atomic<uint32_t>& generation_;
+    const uint16_t number_;
+    SocketOwners owners_;
+    nfq_handle* handle_ = nullptr;
+    nfq_q_handle* queue_ = nullptr;
+    // Written to stop the thread, and when owners were refreshed.
+    int wakePipe_[2] = {-1, -1};
+    int ownersPipe_[2] = {-1, -1};
+    std::thread thread_;
+    // The verdict thread only:
+    std::deque<Waiting> waiting_;
+    std::unordered_map<uint32_t, std::string> interfaces_;  // by index
+    uint32_t batchLast_ = 0;   // the highest id of the open batch
+    uint32_t batchCount_ = 0;  // 0: no batch open
+};
+
+}  // namespace brs::driver
