@@ -54,7 +54,14 @@ using namespace brs::test;
 using namespace std::chrono_literals;
 
 constexpr uint16_t kEchoPort = 7001, kSinkPort = 7002;
-enum Setup { noFirewall = 0, driverNoRules = 1, driverThousandRules = 2, driverApplications = 3 };
+enum Setup {
+    noFirewall = 0,
+    driverNoRules = 1,
+    driverThousandRules = 2,
+    driverApplications = 3,
+    // The 1,000 rules with a single queue, against a queue per processor.
+    driverOneQueue = 4
+};
 
 sockaddr_in hostAddress(uint16_t port) { return ipv4Address(kHostAddress, port); }
 
@@ -122,9 +129,9 @@ public:
         }
         current_ = noFirewall;
         if (setup == noFirewall) return true;
-        driver_ = std::make_unique<ChildProcess>(
-            kIpTool, NetNamespaces::inside(
-                         net_->host(), {BRSDRIVER_PATH, "--root", root_, "--source", "netfilter"}));
+        std::vector<std::string> command = {BRSDRIVER_PATH, "--root", root_, "--source", "netfilter"};
+        if (setup == driverOneQueue) command.insert(command.end(), {"--queues", "1"});
+        driver_ = std::make_unique<ChildProcess>(kIpTool, NetNamespaces::inside(net_->host(), command));
         if (!waitFor([&] { return hooked(); }, 60s)) return false;
         int control = -1;
         if (!waitFor([&] { return (control = brisel_open_device(paths::kControlDevice)) >= 0; }))
@@ -143,7 +150,7 @@ public:
             auto bytes = encodeRecord(a);
             ok = ok && brisel_control(control, driver::kReqAddAppRule, bytes.data(), bytes.size()) == 0;
         }
-        if (setup == driverThousandRules) {
+        if (setup == driverThousandRules || setup == driverOneQueue) {
             for (uint32_t i = 0; i < 1000 && ok; ++i) {
                 rule_entry r;
                 r.flags = RULE_UDP | RULE_IN | RULE_DENY;
@@ -200,10 +207,6 @@ private:
         std::filesystem::create_directories(root_ + "/dev");
         paths::setRoot(root_);
         net_ = std::make_unique<NetNamespaces>();
-        // The peer closes each of the thousands of test connections first:
-        // it may reuse their ports at once, so the rate measures the path,
-        // not a search for a free port.
-        net_->run(net_->peer(), {"sysctl", "-qw", "net.ipv4.tcp_tw_reuse=1"});
         echo_ = std::make_unique<HostUdp>(net_->host(), kEchoPort, true);
         sink_ = std::make_unique<HostUdp>(net_->host(), kSinkPort, false);
         peer_ = NetNamespaces::socketIn(net_->peer(), AF_INET, SOCK_DGRAM);
@@ -236,6 +239,7 @@ const char* setupName(int64_t s) {
     return s == noFirewall            ? "no firewall"
            : s == driverNoRules       ? "driver, no rules"
            : s == driverThousandRules ? "driver, 1000 rules"
+           : s == driverOneQueue      ? "driver, 1000 rules, one queue"
                                       : "driver, application rules";
 }
 
@@ -485,6 +489,11 @@ void BM_NewConnections(benchmark::State& state) {
             state.SkipWithError("cannot connect");
             break;
         }
+        // Closed with a reset: tens of thousands of connections in
+        // TIME_WAIT would make every connect() search for a free port, and
+        // the later runs measure that search, not the path.
+        linger abort{1, 0};
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
         close(fd);
     }
     state.SetItemsProcessed(state.iterations());
@@ -526,7 +535,8 @@ void BM_RuleChangeReachesFlows(benchmark::State& state) {
     if (!prepare(state)) return;
     NetNamespaces& net = Bench::get().net();
     double worst = 0;
-    uint16_t port = 7100;
+    // A port of its own for every transfer: the deny rules stay.
+    static uint16_t port = 7100;
     for (auto _ : state) {
         int listener = listenIn(net.host(), kHostAddress, port);
         int sender = NetNamespaces::socketIn(net.peer(), AF_INET, SOCK_STREAM);
@@ -582,6 +592,7 @@ BENCHMARK(BM_TcpRoundTrip)->Arg(noFirewall)->Arg(driverThousandRules)->UseRealTi
 BENCHMARK(BM_NewConnections)
     ->Arg(noFirewall)
     ->Arg(driverThousandRules)
+    ->Arg(driverOneQueue)
     ->Iterations(3000)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);

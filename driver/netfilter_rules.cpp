@@ -157,11 +157,15 @@ std::string hookLines(const char* builtin, const char* chain, int hooks) {
 std::string NetfilterRules::filterRules(bool ipv6, const RuleSwitches& switches) const {
     const std::string mark = "-m mark --mark " + hex(kRejectMark) + "/" + hex(kRejectMask);
     const std::string unreachable = ipv6 ? "icmp6-port-unreachable" : "icmp-port-unreachable";
-    // Without a bypass: a packet whose queue has no driver is dropped.
+    // Without a bypass: a packet whose queue has no driver is dropped. The
+    // balance hashes the addresses both ways alike: a connection's packets,
+    // both directions, meet one queue, in order, and a handshake's answer
+    // finds the thread that just decided its first packet still awake
+    // (spreading by processor instead doubled the time connect() takes).
     const std::string queue =
         queueCount_ <= 1 ? " -j NFQUEUE --queue-num " + std::to_string(firstQueue_) + "\n"
                          : " -j NFQUEUE --queue-balance " + std::to_string(firstQueue_) + ":" +
-                               std::to_string(firstQueue_ + queueCount_ - 1) + " --queue-cpu-fanout\n";
+                               std::to_string(firstQueue_ + queueCount_ - 1) + "\n";
     std::string text;
     for (auto [chain, device, otherAllowed] :
          {std::tuple{kInputChain, "-i", switches.otherInAllowed},

@@ -3,7 +3,8 @@
 // INPUT and OUTPUT.
 //
 // While the driver filters, the chains queue TCP, UDP and ICMP packets to
-// its NFQUEUE queues (several: each CPU's packets to one of them) and decide the other IP protocols themselves from the
+// its NFQUEUE queues (several: the kernel spreads the connections over them
+// by their addresses, both directions of one to the same queue) and decide the other IP protocols themselves from the
 // defaults (see filterRules). The queue rules carry no bypass: while no
 // driver listens on the queue, the kernel drops what they would queue (the
 // firewall fails closed). A packet the driver denies without stealth comes

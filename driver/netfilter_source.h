@@ -3,8 +3,8 @@
 // driver's own iptables rules and decided by the filter engine, the same
 // engine the simulated source feeds, so both give the same verdicts.
 //
-// Several queues, one per CPU up to kMaxQueues, each served by a thread of
-// its own (VerdictQueue): the rules queue each CPU's packets to one of
+// Several queues, one per processor up to kMaxQueues, each served by a
+// thread of its own (VerdictQueue): the rules spread the connections over
 // them. Every change of the engine's tables, policies, switches or
 // application table advances the verdict cache's generation in the rules
 // before the change's request is answered. The other IP protocols are

@@ -181,8 +181,10 @@ bool VerdictQueue::tryDecide(Waiting& w, bool lastTry) {
     } else {
         v = engine_.filterPacket(p);
     }
-    // Only a packet the cache rules would carry marks its connection (a
-    // SYN, FIN or RST always comes back, and the resets the REJECT rules
+    // A connection is marked by its first allowed packet of a direction,
+    // the SYN included (so the rest of the handshake and the first data
+    // are carried); SYN, FIN and RST themselves always come back. A FIN or
+    // RST marks nothing (the connection ends; the resets the REJECT rules
     // make must leave as they are); a packet that carries another
     // program's mark keeps it and is decided packet by packet.
     // A UDP port passes to another program as soon as its socket closes,
@@ -190,7 +192,7 @@ bool VerdictQueue::tryDecide(Waiting& w, bool lastTry) {
     // its program is not carried. (A TCP connection ends with its socket;
     // the next one on the same ports opens with a SYN, which is decided.)
     const bool carried = (p.protocol == Protocol::udp && !ownersMatter) ||
-                         (p.protocol == Protocol::tcp && (p.tcp_flags & (kTcpSyn | kTcpFin | kTcpRst)) == 0);
+                         (p.protocol == Protocol::tcp && (p.tcp_flags & (kTcpFin | kTcpRst)) == 0);
     if (v.allowed && v.cacheable && carried && generation != 0 && w.mark == 0)
         nfq_set_verdict2(queue_, id, NF_REPEAT, NetfilterRules::cacheMark(p.inbound, generation), 0, nullptr);
     else if (v.allowed) accept(id);

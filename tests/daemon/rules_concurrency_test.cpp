@@ -31,6 +31,16 @@ TEST_F(RulesTest, TwoClientsSavingSettingsAtTheSameTimeLoseNoChange) {
         pane_->call(QStringLiteral("addNewAuthorizedUser_add"), QString::fromStdString(user), uchar(1));
     }
     autoResponder.join();
+    // Two thousand writes through the disk take long under a sanitizer:
+    // longer than a waiting call's time-out. The last change of each
+    // client reaching the file ends the wait.
+    EXPECT_TRUE(waitFor(
+        [&] {
+            auto stored = plistfile::readNode(settingsPath());
+            return stored && plistfile::integerValue(stored.get(), settings::kAutoRespondTime) == kChanges &&
+                   plistfile::stringArrayValue(stored.get(), settings::kAuthUsers).size() == users.size();
+        },
+        std::chrono::minutes(2)));
     // One-way calls on one service are handled in order: a waiting call on
     // each service returns after all of them.
     EXPECT_EQ(alerterSide->call<QList<int>>(QStringLiteral("returnReponseStatus")),

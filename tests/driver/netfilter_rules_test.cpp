@@ -32,8 +32,8 @@ TEST(NetfilterRulesText, packetsGoToEveryQueueWithoutABypass) {
         const char* target;
     };
     for (const Case& c : {Case{16978, 1, "-j NFQUEUE --queue-num 16978"},
-                          Case{16978, 2, "-j NFQUEUE --queue-balance 16978:16979 --queue-cpu-fanout"},
-                          Case{100, 8, "-j NFQUEUE --queue-balance 100:107 --queue-cpu-fanout"}}) {
+                          Case{16978, 2, "-j NFQUEUE --queue-balance 16978:16979"},
+                          Case{100, 8, "-j NFQUEUE --queue-balance 100:107"}}) {
         for (bool ipv6 : {false, true}) {
             SCOPED_TRACE(std::to_string(c.count) + (ipv6 ? " queues, IPv6" : " queues, IPv4"));
             const std::string text = NetfilterRules(c.first, c.count).filterRules(ipv6, RuleSwitches{});

@@ -151,32 +151,25 @@ TEST_F(NetfilterDriver, connectionsGetTheVerdictsOfTheRuleTables) {
     }
 }
 
-TEST_F(NetfilterDriver, eachProcessorsPacketsAreDecidedByAQueueOfItsOwn) {
+// The driver serves a queue per processor, and connections to many
+// addresses are spread over all of them: each is decided (answered, not
+// dropped), and every queue takes some.
+TEST_F(NetfilterDriver, connectionsAreSpreadOverEveryQueue) {
     cpu_set_t allowed;
     ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
-    const int processors = CPU_COUNT(&allowed);
-    // The driver serves one queue per processor (the test machine has few).
     auto before = boundQueues();
-    ASSERT_EQ(before.size(), static_cast<std::size_t>(std::min(processors, 8))) << "bound queues";
-    addRule("tcp out deny any any:2005");
-    Listener allowedPort(listenIn(net_->peer(), kPeerAddress, 2006));
-    Listener deniedPort(listenIn(net_->peer(), kPeerAddress, 2005));
-    ASSERT_GE(allowedPort.fd, 0);
-    ASSERT_GE(deniedPort.fd, 0);
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (!CPU_ISSET(cpu, &allowed)) continue;
-        SCOPED_TRACE("processor " + std::to_string(cpu));
-        // A connection's first packet is queued on the processor that sends it.
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(cpu, &one);
-        ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-        EXPECT_EQ(connectResultName(connectFrom(net_->host(), kPeerAddress, 2006, kAttempt)),
-                  std::string("connected"));
-        EXPECT_EQ(connectResultName(connectFrom(net_->host(), kPeerAddress, 2005, kAttempt)),
+    ASSERT_EQ(before.size(), static_cast<std::size_t>(std::min(CPU_COUNT(&allowed), 8))) << "bound queues";
+    // Forty addresses of the peer: with two queues, all of them on one
+    // queue would happen once in 2^39 runs.
+    for (int i = 0; i < 40; ++i) {
+        const std::string address = "10.77.0." + std::to_string(100 + i);
+        ASSERT_EQ(net_->run(net_->peer(), {"ip", "addr", "add", address + "/24", "dev", "brsp0"}).status, 0);
+        SCOPED_TRACE(address);
+        // No listener there: the peer's reset reaches the host through the
+        // queue too.
+        EXPECT_EQ(connectResultName(connectFrom(net_->host(), address, 2010, kAttempt)),
                   std::string("refused"));
     }
-    ASSERT_EQ(sched_setaffinity(0, sizeof allowed, &allowed), 0);
     for (auto [number, after] : boundQueues()) {
         SCOPED_TRACE("queue " + std::to_string(number));
         EXPECT_GT(after.queued, before[number].queued);
