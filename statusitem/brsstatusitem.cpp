@@ -174,7 +174,13 @@ void BRSStatusItem::reconnected() {
 void BRSStatusItem::notifyPrefsOfState() {
     auto link = statusToDaemonConnection_ ? statusToDaemonConnection_->link() : nullptr;
     if (!link) return;
-    hvGuardedCall([&] { link->call(QStringLiteral("updateStatusItemState")); }, logProxyFailure);
+    // With the daemon's answer awaited: a one-way message sent just before
+    // the program ends and its connection closes may never leave it.
+    hvGuardedCall(
+        [&] {
+            link->invoke(QStringLiteral("updateStatusItemState"), {}, HVServiceLink::Delivery::AwaitAnswer);
+        },
+        logProxyFailure);
 }
 
 void BRSStatusItem::willUnload() {

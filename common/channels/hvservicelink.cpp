@@ -2,6 +2,7 @@
 
 #include <QtCore/QMutex>
 #include <QtCore/QPointer>
+#include <QtCore/QSemaphore>
 #include <QtCore/QThread>
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusError>
@@ -27,13 +28,21 @@ public:
 private:
     WatcherThread() {
         thread_.setObjectName(QStringLiteral("hv-link-watcher"));
+        anchor_.moveToThread(&thread_);
         thread_.start();
+        // Returns once the thread's event loop runs: a short program (one
+        // brsctl command) could otherwise end, and its application go,
+        // before the loop starts, and Qt refuses a loop without one.
+        QSemaphore running;
+        QMetaObject::invokeMethod(&anchor_, [&running] { running.release(); }, Qt::QueuedConnection);
+        running.acquire();
     }
     ~WatcherThread() {
         thread_.quit();
         thread_.wait();
     }
     QThread thread_;
+    QObject anchor_;  // lives on the thread; goes after it has ended
 };
 
 QString nameOwner(const QDBusConnection& connection, const QString& busName) {
