@@ -153,8 +153,16 @@ TEST_F(NetfilterCache, aUdpPortThatPassesToAnotherProgramIsDecidedForIt) {
     Listener receiver(NetNamespaces::socketIn(net_->peer(), AF_INET, SOCK_DGRAM));
     sockaddr_in at = ipv4Address(kPeerAddress, 3501);
     ASSERT_EQ(bind(receiver.fd, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
-    // What arrived so far (the clients have ended: nothing is on its way).
+    // What arrived so far: once the client has ended and the driver holds
+    // none of its datagrams (one may wait for its owner after the client
+    // is gone), nothing is on its way.
     auto arrived = [&] {
+        EXPECT_TRUE(waitFor([&] {
+            for (const auto& [number, queue] : boundQueues())
+                if (queue.waiting != 0) return false;
+            return true;
+        }));
+        std::this_thread::sleep_for(100ms);
         int n = 0;
         char buf[16];
         while (recv(receiver.fd, buf, sizeof buf, MSG_DONTWAIT) > 0) ++n;
