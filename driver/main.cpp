@@ -4,7 +4,7 @@
 // under the root until SIGTERM, SIGINT or SIGQUIT. With the netfilter
 // source it filters the real traffic of the network namespace it runs in
 // (NFQUEUE queues --queue-num and the next ones, --queues of them: one per
-// CPU unless told). When it stops, or cannot start filtering,
+// processor, at most 8, unless told). When it stops, or cannot start filtering,
 // it leaves the network closed: everything but loopback is dropped.
 //
 // --close-network puts that closed state in place and exits (before the

@@ -4,10 +4,10 @@
 //
 // While the driver filters, the chains queue TCP, UDP and ICMP packets to
 // its NFQUEUE queues (several: the kernel spreads the connections over them
-// by their addresses, both directions of one to the same queue) and decide the other IP protocols themselves from the
-// defaults (see filterRules). The queue rules carry no bypass: while no
-// driver listens on the queue, the kernel drops what they would queue (the
-// firewall fails closed). A packet the driver denies without stealth comes
+// by their addresses, both directions of one to the same queue) and decide
+// the other IP protocols themselves from the defaults (see filterRules).
+// The queue rules carry no bypass: while no driver listens on a queue, the
+// kernel drops what they would queue to it (the firewall fails closed). A packet the driver denies without stealth comes
 // back marked (a repeat verdict) and meets the chains' REJECT rules first: a
 // TCP reset, or ICMP port unreachable for the other protocols.
 //
