@@ -1,5 +1,7 @@
 #include "netfilter_source.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <random>
 
@@ -21,7 +23,13 @@ std::vector<std::unique_ptr<VerdictQueue>> makeQueues(FilterEngine& engine, Proc
 }  // namespace
 
 uint16_t NetfilterSource::defaultQueueCount() {
-    return static_cast<uint16_t>(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, kMaxQueues));
+    // The processors the driver may run on (a unit or container may allow
+    // fewer than the machine has).
+    cpu_set_t allowed;
+    const int processors = sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                               ? CPU_COUNT(&allowed)
+                               : static_cast<int>(std::thread::hardware_concurrency());
+    return static_cast<uint16_t>(std::clamp<int>(processors, 1, kMaxQueues));
 }
 
 NetfilterSource::NetfilterSource(FilterEngine& engine, uint16_t firstQueue, uint16_t queueCount)

@@ -34,7 +34,7 @@ class NetfilterSource {
 public:
     static constexpr uint16_t kDefaultQueue = 16978;
     static constexpr uint16_t kMaxQueues = 8;
-    // One queue per CPU, at least one, at most kMaxQueues.
+    // One queue per processor the driver may run on, at most kMaxQueues.
     static uint16_t defaultQueueCount();
 
     // The queues firstQueue .. firstQueue + queueCount - 1.
