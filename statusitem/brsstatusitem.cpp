@@ -94,8 +94,10 @@ bool BRSStatusItem::startConnections() {
         closeConnections();
         return false;
     }
+    // Its name was on the bus for a moment: the pane, which may have seen
+    // it, learns that it went.
     if (!checkStatusUser()) {
-        closeConnections();
+        withdraw();
         return false;
     }
     return true;
@@ -164,7 +166,7 @@ void BRSStatusItem::reconnected() {
     // The daemon may have been restarted with other settings.
     if (!checkStatusUser()) {
         brs::logMessage("BRSStatusItem: no longer a status user\n");
-        closeConnections();
+        withdraw();
         QCoreApplication::quit();
         return;
     }
@@ -173,7 +175,10 @@ void BRSStatusItem::reconnected() {
 
 void BRSStatusItem::notifyPrefsOfState() {
     auto link = statusToDaemonConnection_ ? statusToDaemonConnection_->link() : nullptr;
-    if (!link) return;
+    if (!link) {
+        brs::logMessage("BRSStatusItem: not connected to the daemon; the pane is not told\n");
+        return;
+    }
     // With the daemon's answer awaited: a one-way message sent just before
     // the program ends and its connection closes may never leave it.
     hvGuardedCall(
@@ -185,6 +190,10 @@ void BRSStatusItem::notifyPrefsOfState() {
 
 void BRSStatusItem::willUnload() {
     session_.reset();
+    withdraw();
+}
+
+void BRSStatusItem::withdraw() {
     // The name goes before the daemon is told, so the configuration window,
     // which the daemon tells in turn, finds the status item gone.
     if (daemonToStatusConnection_) daemonToStatusConnection_->invalidate();

@@ -77,6 +77,8 @@ public slots:
 private:
     bool registerService();
     bool checkStatusUser();
+    // The call-back name goes, the daemon is told, the connections close.
+    void withdraw();
     void reconnected();
     void keyRenewed(quint32 oldKey, quint32 newKey);
     void showState(int activePolicy);

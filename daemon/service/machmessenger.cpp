@@ -341,7 +341,11 @@ std::shared_ptr<HVServiceLink> MachMessenger::paneConnection(KeptConnection& kep
     if (auto link = kept.current()) return link;
     if (!prefsRunning_) return nullptr;
     std::shared_ptr<HVServiceLink> link = kept.open();
-    if (!link) prefsRunning_ = false;
+    // Said once: the pane's next start tells the daemon it runs again.
+    if (!link && prefsRunning_.exchange(false)) {
+        logMessage("BRSDaemon: Could not establish connection with the pane (%s)\n",
+                   kept.serviceName().toUtf8().constData());
+    }
     return link;
 }
 

@@ -11,6 +11,8 @@
 
 #include <fstream>
 
+#include "../daemon/fake_pane.h"
+#include "brsprefsprotocol_adaptor.h"
 #include "brsstatusiteminprotocol_adaptor.h"
 #include "child_process.h"
 #include "hvservice.h"
@@ -85,6 +87,27 @@ TEST_F(StatusItemTest, TheProgramEndsAtOnceForAUserWhoIsNoStatusUser) {
                                      {{"QT_QPA_PLATFORM", "offscreen"}});
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_FALSE(s_.callbackNameOnBus());
+}
+
+// A status item whose user was taken off the status users while it started
+// (the pane's switch on and off again at once) showed its name on the bus
+// for a moment: the pane hears through the daemon that it went.
+TEST_F(StatusItemTest, AStartRefusedByTheDaemonTellsThePaneTheStatusItemWent) {
+    s_.startDaemon();
+    FakePane pane;
+    auto service = HVService::registerService(
+        HVRegistry::atAddress(QString::fromStdString(s_.system().busAddress())),
+        QStringLiteral("BRSPrefsServerForDaemonAlerter"), BRSPrefsProtocolAdaptor::staticMetaObject,
+        &pane, HVDaemonAuthorizer(s_.system().key()), HVRetryPolicy::single());
+    ASSERT_TRUE(service);
+    auto daemon = s_.daemonLink();
+    daemon->call(QStringLiteral("prefsIsRunningNotification"));
+    daemon->call<int>(QStringLiteral("getFirewallActivePolicy"));  // after the one-way call
+
+    BRSStatusItem item;
+    EXPECT_FALSE(item.initWithBundle(s_.bundlePath()));
+    EXPECT_TRUE(serveUntil([&] { return pane.count("updateStatusItemState") == 1; }));
+    service->invalidate();
 }
 
 TEST_F(StatusItemTest, MenuSwitchesFilteringAndShowsWhatTheDaemonReports) {

@@ -1,6 +1,7 @@
 #include "daemon_system.h"
 
 #include <QtCore/QCoreApplication>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -84,6 +86,13 @@ DaemonSystem::DaemonSystem(DriverLaunch launch) {
 }
 
 DaemonSystem::~DaemonSystem() {
+    // A failed test shows what the programs said: the reason is often there.
+    if (::testing::Test::HasFailure()) {
+        std::fprintf(stderr, "The system log of this test:\n");
+        for (const LogLine& line : log_->lines()) {
+            std::fprintf(stderr, "  %s: %s\n", line.ident.c_str(), line.text.c_str());
+        }
+    }
     for (pid_t pid : adopted_) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
