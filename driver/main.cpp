@@ -1,10 +1,12 @@
 // BRSDriver --root R [--source simulated|netfilter] [--queue-size N] [--queue-num N]
-//           [--queues N] [--close-network | --open-network]
+//           [--queues N] [--owner-wait MS] [--close-network | --open-network]
 // The user-space packet-filter driver: serves the device sockets brsk0 and brsk1
 // under the root until SIGTERM, SIGINT or SIGQUIT. With the netfilter
 // source it filters the real traffic of the network namespace it runs in
 // (NFQUEUE queues --queue-num and the next ones, --queues of them: one per
-// processor, at most 8, unless told). When it stops, or cannot start filtering,
+// processor, at most 8, unless told). While application rules matter, a
+// packet waits at most --owner-wait milliseconds (1000 unless told) for its
+// program to be named, and is dropped when it is not. When it stops, or cannot start filtering,
 // it leaves the network closed: everything but loopback is dropped.
 //
 // --close-network puts that closed state in place and exits (before the
@@ -14,6 +16,7 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -50,7 +53,7 @@ std::optional<uint32_t> fileIdOf(const std::string& appPath) {
 
 constexpr const char* kUsage =
     "usage: BRSDriver [--root R] [--source simulated|netfilter] [--queue-size N] [--queue-num N]\n"
-    "                 [--queues N] [--close-network | --open-network]\n";
+    "                 [--queues N] [--owner-wait MS] [--close-network | --open-network]\n";
 
 int usage() {
     std::fputs(kUsage, stderr);
@@ -67,6 +70,7 @@ int main(int argc, char** argv) {
     bool netfilter = false;
     unsigned long queueNumber = NetfilterSource::kDefaultQueue;
     unsigned long queueCount = NetfilterSource::defaultQueueCount();
+    std::chrono::milliseconds ownerWait = VerdictQueue::kDefaultOwnerWait;
     enum class Action { serve, closeNetwork, openNetwork } action = Action::serve;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -86,6 +90,11 @@ int main(int argc, char** argv) {
             char* end = nullptr;
             queueCount = std::strtoul(argv[++i], &end, 10);
             if (*end != 0 || queueCount == 0 || queueCount > NetfilterSource::kMaxQueues) return usage();
+        } else if (arg == "--owner-wait" && i + 1 < argc) {
+            char* end = nullptr;
+            unsigned long ms = std::strtoul(argv[++i], &end, 10);
+            if (*end != 0 || ms > static_cast<unsigned long>(VerdictQueue::kMaxOwnerWait.count())) return usage();
+            ownerWait = std::chrono::milliseconds(ms);
         } else if (arg == "--queue-size" && i + 1 < argc) {
             queueSize = std::strtoul(argv[++i], nullptr, 10);
             if (queueSize == 0) return usage();
@@ -127,7 +136,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<NetfilterSource> source;
     if (netfilter)
         source = std::make_unique<NetfilterSource>(engine, static_cast<uint16_t>(queueNumber),
-                                                   static_cast<uint16_t>(queueCount));
+                                                   static_cast<uint16_t>(queueCount), ownerWait);
     engine.setChangeListener([&] {
         store.markDirty();
         timer.poke();

@@ -13,10 +13,11 @@ namespace {
 
 std::vector<std::unique_ptr<VerdictQueue>> makeQueues(FilterEngine& engine, ProcessSockets& processes,
                                                       const std::atomic<uint32_t>& generation,
-                                                      uint16_t first, uint16_t count) {
+                                                      uint16_t first, uint16_t count,
+                                                      std::chrono::milliseconds ownerWait) {
     std::vector<std::unique_ptr<VerdictQueue>> queues;
     for (uint16_t i = 0; i < count; ++i)
-        queues.push_back(std::make_unique<VerdictQueue>(engine, processes, generation, first + i));
+        queues.push_back(std::make_unique<VerdictQueue>(engine, processes, generation, first + i, ownerWait));
     return queues;
 }
 
@@ -32,12 +33,13 @@ uint16_t NetfilterSource::defaultQueueCount() {
     return static_cast<uint16_t>(std::clamp<int>(processors, 1, kMaxQueues));
 }
 
-NetfilterSource::NetfilterSource(FilterEngine& engine, uint16_t firstQueue, uint16_t queueCount)
+NetfilterSource::NetfilterSource(FilterEngine& engine, uint16_t firstQueue, uint16_t queueCount,
+                                 std::chrono::milliseconds ownerWait)
     : engine_(engine),
       rules_(firstQueue, queueCount),
       // The queues keep a reference to the walks, which they use only once
       // started.
-      queues_(makeQueues(engine, processes_, generation_, firstQueue, queueCount)),
+      queues_(makeQueues(engine, processes_, generation_, firstQueue, queueCount, ownerWait)),
       processes_([this] {
           for (const auto& queue : queues_) queue->ownersRefreshed();
       }) {}

@@ -37,8 +37,10 @@ public:
     // One queue per processor the driver may run on, at most kMaxQueues.
     static uint16_t defaultQueueCount();
 
-    // The queues firstQueue .. firstQueue + queueCount - 1.
-    NetfilterSource(FilterEngine& engine, uint16_t firstQueue, uint16_t queueCount);
+    // The queues firstQueue .. firstQueue + queueCount - 1, whose packets
+    // wait at most ownerWait for their program to be named.
+    NetfilterSource(FilterEngine& engine, uint16_t firstQueue, uint16_t queueCount,
+                    std::chrono::milliseconds ownerWait = VerdictQueue::kDefaultOwnerWait);
     ~NetfilterSource();
     NetfilterSource(const NetfilterSource&) = delete;
     NetfilterSource& operator=(const NetfilterSource&) = delete;

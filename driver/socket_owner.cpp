@@ -124,7 +124,7 @@ std::optional<SocketOwners::Diag> SocketOwners::portless(const Packet& p, std::o
     return std::nullopt;
 }
 
-OwnerAnswer SocketOwners::ownerOf(const Packet& p, std::optional<uint32_t> queuedUid, bool lastTry) {
+OwnerAnswer SocketOwners::ownerOf(const Packet& p, std::optional<uint32_t> queuedUid) {
     // ICMP has no ports: an echo's identifier tells ping sockets apart.
     uint16_t icmpIdent = p.icmpEcho ? p.icmp_ident : 0;
     FlowKey key{static_cast<int>(p.protocol), p.ipv6, addressBytes(p, !p.inbound),
@@ -149,7 +149,7 @@ OwnerAnswer SocketOwners::ownerOf(const Packet& p, std::optional<uint32_t> queue
     if (!flow.diag && p.protocol == Protocol::icmp) {
         bool pending = false;
         flow.diag = portless(p, queuedUid, flow.portlessAsked, pending);
-        if (pending && !lastTry) return {OwnerAnswer::Kind::pending, {}};
+        if (pending) return {OwnerAnswer::Kind::pending, {}};
     }
     if (!flow.diag) {
         // No socket the diagnostics know; the queue's uid says there is one
@@ -160,7 +160,7 @@ OwnerAnswer SocketOwners::ownerOf(const Packet& p, std::optional<uint32_t> queue
     }
     std::string exe;
     auto found = processes_.find(flow.diag->inode, exe);
-    if (found == ProcessSockets::Found::notYet && !lastTry) return {OwnerAnswer::Kind::pending, {}};
+    if (found == ProcessSockets::Found::notYet) return {OwnerAnswer::Kind::pending, {}};
     flow.owner = SocketOwner{queuedUid.value_or(flow.diag->uid),
                              found == ProcessSockets::Found::named ? exe : std::string()};
     return {OwnerAnswer::Kind::known, *flow.owner};

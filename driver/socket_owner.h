@@ -46,9 +46,9 @@ public:
     SocketOwners& operator=(const SocketOwners&) = delete;
 
     // Never waits for /proc. queuedUid is the uid the queue gave with the
-    // packet. With lastTry, a socket whose processes are still being looked
-    // for is a program that cannot be named (never pending).
-    OwnerAnswer ownerOf(const Packet& p, std::optional<uint32_t> queuedUid, bool lastTry = false);
+    // packet. Pending until a walk that began after the first question has
+    // named the socket's program or found that it cannot be named.
+    OwnerAnswer ownerOf(const Packet& p, std::optional<uint32_t> queuedUid);
 
     // Flows are remembered this long, so the packets of one connection
     // cost one look-up.

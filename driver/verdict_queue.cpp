@@ -33,6 +33,7 @@ constexpr int kLocalIn = 1, kLocalOut = 3;  // NF_INET_LOCAL_IN, NF_INET_LOCAL_O
 // Said once per driver, whichever queue meets them first.
 std::atomic<bool> ipv6Logged{false};
 std::atomic<uint64_t> unreadable{0};
+std::atomic<uint64_t> unnamedInTime{0};
 
 void closePipe(int (&fd)[2]) {
     for (int& f : fd) {
@@ -50,8 +51,9 @@ void drain(int fd) {
 }  // namespace
 
 VerdictQueue::VerdictQueue(FilterEngine& engine, ProcessSockets& processes,
-                           const std::atomic<uint32_t>& generation, uint16_t number)
-    : engine_(engine), generation_(generation), number_(number), owners_(processes) {
+                           const std::atomic<uint32_t>& generation, uint16_t number,
+                           std::chrono::milliseconds ownerWait)
+    : engine_(engine), generation_(generation), number_(number), ownerWait_(ownerWait), owners_(processes) {
     // The pipes live as long as the queue: the walks may wake it whether
     // or not it runs.
     if (::pipe2(wakePipe_, O_CLOEXEC | O_NONBLOCK) != 0 || ::pipe2(ownersPipe_, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -143,7 +145,7 @@ int VerdictQueue::receive(nfq_data* data) {
         p.interface_name.set(device);
         p.unit = 0;
     }
-    Waiting w{id, std::move(p), std::nullopt, nfq_get_nfmark(data), std::chrono::steady_clock::now() + kOwnerWait};
+    Waiting w{id, std::move(p), std::nullopt, nfq_get_nfmark(data), std::chrono::steady_clock::now() + ownerWait_};
     if (uint32_t uid = 0; nfq_get_uid(data, &uid) > 0) w.queuedUid = uid;
     if (!tryDecide(w, false)) {
         // The open batch must not reach past a packet that waits.
@@ -157,13 +159,19 @@ int VerdictQueue::receive(nfq_data* data) {
     return 0;
 }
 
-bool VerdictQueue::tryDecide(Waiting& w, bool lastTry) {
+bool VerdictQueue::tryDecide(Waiting& w, bool timeUp) {
     Packet& p = w.packet;
     const uint32_t id = w.id;
     const bool ownersMatter = engine_.applicationsMatter();
     if (ownersMatter) {
-        OwnerAnswer owner = owners_.ownerOf(p, w.queuedUid, lastTry);
-        if (owner.kind == OwnerAnswer::Kind::pending) return false;
+        OwnerAnswer owner = owners_.ownerOf(p, w.queuedUid);
+        if (owner.kind == OwnerAnswer::Kind::pending) {
+            if (!timeUp) return false;
+            if (unnamedInTime++ == 0)
+                logMessage("BRSDriver: Dropping packets whose program the socket walk could not name in time\n");
+            nfq_set_verdict(queue_, id, NF_DROP, 0, nullptr);
+            return true;
+        }
         if (owner.kind == OwnerAnswer::Kind::known) {
             p.hasApp = true;
             p.app_path = owner.owner.app_path;

@@ -11,8 +11,11 @@
 //
 // Application rules see the owner of the packet's local socket; a packet
 // whose socket's processes are not yet known waits (its verdict deferred,
-// the other packets decided meanwhile) until they are, at most kOwnerWait,
-// and is then decided as a program that cannot be named.
+// the other packets decided meanwhile) until they are, at most ownerWait.
+// One whose program no walk could name by then is dropped, never decided
+// as a program that cannot be named: a busy machine that slows the walks
+// must not let a denied program through. (A TCP client sends its SYN
+// again after a second, and by then the walk has usually named it.)
 //
 // Plain accepts of packets read together leave in one batch verdict while
 // no packet of the queue waits for its owner (a batch covers every packet
@@ -44,28 +47,31 @@ public:
     // generation: the cache rules' generation in place, read before each
     // decision, so a mark never claims newer tables than decided it.
     VerdictQueue(FilterEngine& engine, ProcessSockets& processes, const std::atomic<uint32_t>& generation,
-                 uint16_t number);
+                 uint16_t number, std::chrono::milliseconds ownerWait = kDefaultOwnerWait);
     ~VerdictQueue();
     VerdictQueue(const VerdictQueue&) = delete;
     VerdictQueue& operator=(const VerdictQueue&) = delete;
 
     // Binds the queue and starts deciding; false (logged) when it cannot.
     bool start();
-    // Decides every packet still waiting, stops the thread and lets go of
-    // the queue (what the kernel still holds for it is then dropped); it
-    // may start again.
+    // Decides every packet still waiting (drops those whose program is not
+    // named yet), stops the thread and lets go of the queue (what the
+    // kernel still holds for it is then dropped); it may start again.
     void stop();
     // Waiting packets may now be decided (any thread).
     void ownersRefreshed();
 
-    // The longest a packet waits for its socket's processes.
+    // The longest a packet waits for its socket's processes, unless told:
+    // as long as a TCP client waits before it sends its SYN again.
 #ifdef BRS_THREAD_SANITIZER
     // ThreadSanitizer makes the socket walk many times slower.
-    static constexpr std::chrono::milliseconds kOwnerWait{2000};
+    static constexpr std::chrono::milliseconds kDefaultOwnerWait{2000};
 #else
-    static constexpr std::chrono::milliseconds kOwnerWait{250};
+    static constexpr std::chrono::milliseconds kDefaultOwnerWait{1000};
 #endif
-    // The most packets waiting at once; beyond, the oldest is decided.
+    static constexpr std::chrono::milliseconds kMaxOwnerWait{10000};
+    // The most packets waiting at once; beyond, the oldest gets its
+    // verdict or is dropped as if its time were up.
     static constexpr std::size_t kMaxWaiting = 1024;
     // The most accepts one batch verdict carries.
     static constexpr uint32_t kMaxBatch = 64;
@@ -81,8 +87,8 @@ private:
         std::chrono::steady_clock::time_point until;
     };
     // Decides a packet whose owner is known (or none); false while it must
-    // wait for its owner (unless lastTry).
-    bool tryDecide(Waiting& w, bool lastTry);
+    // wait for its owner. When its time is up it is dropped instead.
+    bool tryDecide(Waiting& w, bool timeUp);
     void accept(uint32_t id);
     void flushBatch();
     void decideWaiting(bool all);
@@ -92,6 +98,7 @@ private:
     FilterEngine& engine_;
     const std::atomic<uint32_t>& generation_;
     const uint16_t number_;
+    const std::chrono::milliseconds ownerWait_;
     SocketOwners owners_;
     nfq_handle* handle_ = nullptr;
     nfq_q_handle* queue_ = nullptr;

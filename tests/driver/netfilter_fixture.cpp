@@ -27,11 +27,14 @@ void NetfilterDriver::TearDown() {
     net_.reset();
 }
 
-void NetfilterDriver::startDriver(std::map<std::string, std::string> env) {
+std::vector<std::string> NetfilterDriver::driverCommand(std::vector<std::string> args) const {
+    args.insert(args.begin(), {BRSDRIVER_PATH, "--root", root_.path(), "--source", "netfilter"});
+    return args;
+}
+
+void NetfilterDriver::startDriver(std::map<std::string, std::string> env, std::vector<std::string> args) {
     driver_ = std::make_unique<ChildProcess>(
-        kIpTool,
-        NetNamespaces::inside(net_->host(), {BRSDRIVER_PATH, "--root", root_.path(), "--source", "netfilter"}),
-        std::move(env));
+        kIpTool, NetNamespaces::inside(net_->host(), driverCommand(std::move(args))), std::move(env));
     // It says it serves once its rules are in place.
     ASSERT_TRUE(waitFor(
         [&] { return driver_->output().find("BRSDriver: Serving") != std::string::npos || !driver_->running(); },
@@ -53,8 +56,7 @@ void NetfilterDriver::stopDriver(int signal) {
 }
 
 RunResult NetfilterDriver::runDriver(std::vector<std::string> args) {
-    args.insert(args.begin(), {BRSDRIVER_PATH, "--root", root_.path(), "--source", "netfilter"});
-    return net_->run(net_->host(), args);
+    return net_->run(net_->host(), driverCommand(std::move(args)));
 }
 
 RunResult NetfilterDriver::ctl(std::vector<std::string> args) {
@@ -103,12 +105,25 @@ void NetfilterDriver::installClients(const std::vector<std::string>& systemPaths
     }
 }
 
-std::string NetfilterDriver::runClient(std::vector<std::string> command, bool asNobody) {
+namespace {
+
+std::vector<std::string> asUser(std::vector<std::string> command, bool asNobody) {
     if (asNobody) {
         command.insert(command.begin(),
                        {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
     }
-    std::string text = net_->run(net_->host(), command).output;
+    return command;
+}
+
+}  // namespace
+
+std::unique_ptr<ChildProcess> NetfilterDriver::startClient(std::vector<std::string> command, bool asNobody) {
+    return std::make_unique<ChildProcess>(kIpTool,
+                                          NetNamespaces::inside(net_->host(), asUser(std::move(command), asNobody)));
+}
+
+std::string NetfilterDriver::runClient(std::vector<std::string> command, bool asNobody) {
+    std::string text = net_->run(net_->host(), asUser(std::move(command), asNobody)).output;
     while (!text.empty() && text.back() == '\n') text.pop_back();
     return text;
 }

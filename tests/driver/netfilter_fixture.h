@@ -34,8 +34,11 @@ protected:
     void TearDown() override;
 
     // Starts the driver inside the host namespace and waits until it
-    // filters (its rules in place); env is added to its environment.
-    void startDriver(std::map<std::string, std::string> env = {});
+    // filters (its rules in place); env is added to its environment, args
+    // to its command line.
+    void startDriver(std::map<std::string, std::string> env = {}, std::vector<std::string> args = {});
+    // BRSDriver's command line with the netfilter source in the test's root.
+    std::vector<std::string> driverCommand(std::vector<std::string> args) const;
     // Runs the driver to its end with extra arguments (--open-network, ...).
     RunResult runDriver(std::vector<std::string> args);
     // Ends the driver with a signal and waits for its exit.
@@ -60,6 +63,8 @@ protected:
     // Runs a client in the host namespace (as user nobody when asked); what
     // it printed.
     std::string runClient(std::vector<std::string> command, bool asNobody);
+    // The same client left running in the background.
+    std::unique_ptr<ChildProcess> startClient(std::vector<std::string> command, bool asNobody);
     // The next event as brsdriverctl prints it; "" when none came.
     std::string nextEvent();
 

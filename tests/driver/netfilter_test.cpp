@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -255,6 +256,58 @@ TEST_F(NetfilterDriver, aProgramThatCannotBeNamedMeetsTheApplicationPolicy) {
         EXPECT_EQ(attempt("/bin/other-client", address, 2321, true, true), "refused");
         EXPECT_EQ(attempt("/bin/allowed-client", address, 2321, true, true), "connected");
     }
+}
+
+// Accepts leave the driver in batches, and a batch verdict accepts every
+// packet of its queue up to its last one: a packet that waits for its
+// program meanwhile must not be among them. With one queue, a denied
+// program's connection attempts wait for their owner while a stream of
+// datagrams (decided one by one while application rules matter) is
+// accepted beside them.
+TEST_F(NetfilterDriver, aPacketWaitingForItsProgramIsNotAcceptedWithTheOthers) {
+    driver_.reset();
+    startDriver({}, {"--queues", "1"});
+    installClients({"/bin/streaming-client", "/bin/denied-client"});
+    Listener listener(listenIn(net_->peer(), kPeerAddress, 2331));
+    Listener sink(NetNamespaces::socketIn(net_->peer(), AF_INET, SOCK_DGRAM));
+    ASSERT_GE(listener.fd, 0);
+    ASSERT_GE(sink.fd, 0);
+    const sockaddr_in sinkAddress = ipv4Address(kPeerAddress, 2332);
+    ASSERT_EQ(bind(sink.fd, reinterpret_cast<const sockaddr*>(&sinkAddress), sizeof sinkAddress), 0);
+    addAppRule("/bin/denied-client", APP_DENY);
+    const auto queues = boundQueues();
+    ASSERT_EQ(queues.size(), 1u);
+    const uint64_t queuedBefore = queues.begin()->second.queued;
+
+    auto stream = startClient({root_.real("/bin/streaming-client"), "stream", kPeerAddress, "2332", "20000"}, true);
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(attempt("/bin/denied-client", kPeerAddress, 2331, true), "refused");
+    }
+    // The stream went through the driver all along: far more packets than
+    // the attempts' own few.
+    EXPECT_TRUE(stream->running()) << stream->output();
+    EXPECT_GT(boundQueues().begin()->second.queued - queuedBefore, 200u);
+}
+
+// A packet whose program no walk has named when its wait is over is
+// dropped, never decided as a program that cannot be named (which the
+// application policy lets through): with no wait at all, a first SYN is
+// dropped; the client sends it again a second later and is decided by the
+// program the walk found meanwhile.
+TEST_F(NetfilterDriver, aPacketWhoseProgramIsNotNamedInTimeIsDropped) {
+    driver_.reset();
+    startDriver({}, {"--owner-wait", "0"});
+    installClients({"/bin/allowed-client", "/bin/denied-client"});
+    Listener listener(listenIn(net_->peer(), kPeerAddress, 2341));
+    ASSERT_GE(listener.fd, 0);
+    addAppRule("/bin/denied-client", APP_DENY);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(attempt("/bin/denied-client", kPeerAddress, 2341, true), "refused");
+        EXPECT_EQ(attempt("/bin/allowed-client", kPeerAddress, 2341, true), "connected");
+    }
+    EXPECT_THAT(driver_->output(), HasSubstr("could not name in time"));
 }
 
 // Ping sockets (an ordinary user's, as the namespace's ping group range

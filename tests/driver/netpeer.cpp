@@ -12,6 +12,10 @@
 // (IPv4), which stays open 300 ms after the last; prints "sent" or
 // "failed".
 //
+// brs_netpeer stream ADDRESS PORT MILLISECONDS: bursts of 16 UDP datagrams
+// (IPv4) 2 ms apart for that long, the steady traffic a queue decides while
+// other packets wait; prints "sent" or "failed".
+//
 // The netfilter tests copy it under several names to stand for different
 // programs.
 #include <arpa/inet.h>
@@ -140,6 +144,21 @@ const char* sendDatagrams(const sockaddr_storage& to, socklen_t length, uint16_t
     return result;
 }
 
+const char* streamDatagrams(const sockaddr_storage& to, socklen_t length, int milliseconds) {
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0 || to.ss_family != AF_INET) return "failed";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    const char* result = "sent";
+    while (std::chrono::steady_clock::now() < until) {
+        for (int i = 0; i < 16; ++i) {
+            if (sendto(fd, "brs", 3, 0, reinterpret_cast<const sockaddr*>(&to), length) != 3) result = "failed";
+        }
+        usleep(2000);
+    }
+    close(fd);
+    return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -152,13 +171,21 @@ int main(int argc, char** argv) {
         std::printf("%s\n", sendDatagrams(to, length, static_cast<uint16_t>(std::atoi(argv[4])), std::atoi(argv[5])));
         return 0;
     }
+    if (argc == 5 && std::strcmp(argv[1], "stream") == 0) {
+        sockaddr_storage to{};
+        socklen_t length = parseAddress(argv[2], static_cast<uint16_t>(std::atoi(argv[3])), to);
+        if (length == 0) return 2;
+        std::printf("%s\n", streamDatagrams(to, length, std::atoi(argv[4])));
+        return 0;
+    }
     bool undumpable = connectMode && argc == 6 && std::strcmp(argv[5], "undumpable") == 0;
     bool raw = pingMode && argc == 5 && std::strcmp(argv[4], "raw") == 0;
     if (!((connectMode && (argc == 5 || undumpable)) || (pingMode && (argc == 4 || raw)))) {
         std::fprintf(stderr,
                      "usage: brs_netpeer connect ADDRESS PORT TIMEOUT_MS [undumpable]\n"
                      "       brs_netpeer ping ADDRESS TIMEOUT_MS [raw]\n"
-                     "       brs_netpeer udp ADDRESS PORT FROM_PORT COUNT\n");
+                     "       brs_netpeer udp ADDRESS PORT FROM_PORT COUNT\n"
+                     "       brs_netpeer stream ADDRESS PORT MILLISECONDS\n");
         return 2;
     }
     if (undumpable && prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0) return 1;
