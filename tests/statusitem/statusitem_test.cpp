@@ -42,6 +42,18 @@ protected:
     int activePolicy() {
         return s_.daemonLink()->call<int>(QStringLiteral("getFirewallActivePolicy"));
     }
+    // A stand-in pane the daemon tells of the status item: its call-back
+    // service registered and the daemon told that it runs.
+    std::unique_ptr<HVService> startPane(FakePane& pane) {
+        auto service = HVService::registerService(
+            HVRegistry::atAddress(QString::fromStdString(s_.system().busAddress())),
+            QStringLiteral("BRSPrefsServerForDaemonAlerter"), BRSPrefsProtocolAdaptor::staticMetaObject,
+            &pane, HVDaemonAuthorizer(s_.system().key()), HVRetryPolicy::single());
+        auto daemon = s_.daemonLink();
+        daemon->call(QStringLiteral("prefsIsRunningNotification"));
+        daemon->call<int>(QStringLiteral("getFirewallActivePolicy"));  // after the one-way call
+        return service;
+    }
 
     StatusItemSystem s_;
 };
@@ -95,14 +107,8 @@ TEST_F(StatusItemTest, TheProgramEndsAtOnceForAUserWhoIsNoStatusUser) {
 TEST_F(StatusItemTest, AStartRefusedByTheDaemonTellsThePaneTheStatusItemWent) {
     s_.startDaemon();
     FakePane pane;
-    auto service = HVService::registerService(
-        HVRegistry::atAddress(QString::fromStdString(s_.system().busAddress())),
-        QStringLiteral("BRSPrefsServerForDaemonAlerter"), BRSPrefsProtocolAdaptor::staticMetaObject,
-        &pane, HVDaemonAuthorizer(s_.system().key()), HVRetryPolicy::single());
+    auto service = startPane(pane);
     ASSERT_TRUE(service);
-    auto daemon = s_.daemonLink();
-    daemon->call(QStringLiteral("prefsIsRunningNotification"));
-    daemon->call<int>(QStringLiteral("getFirewallActivePolicy"));  // after the one-way call
 
     BRSStatusItem item;
     EXPECT_FALSE(item.initWithBundle(s_.bundlePath()));
@@ -209,6 +215,27 @@ TEST_F(StatusItemTest, WorksAgainAfterTheDaemonRestarts) {
     item.statusMenuItem()->trigger();
     EXPECT_EQ(activePolicy(), 0);
     EXPECT_TRUE(showsOn(item));
+}
+
+// The daemon came back without the user among the status users: the
+// status item goes, and the pane hears of it.
+TEST_F(StatusItemTest, AReconnectionThatFindsTheUserGoneTellsThePane) {
+    s_.startDaemon();
+    s_.makeStatusUser(true);
+    BRSStatusItem item(BRSStatusItem::Options{std::chrono::milliseconds(300)});
+    ASSERT_TRUE(item.initWithBundle(s_.bundlePath()));
+    s_.stopDaemon();
+    EXPECT_TRUE(serveUntil([&] { return !item.isConnected(); }));
+    // The retry runs on this thread's events, which are not served here.
+    s_.startDaemon();
+    s_.makeStatusUser(false);
+    FakePane pane;
+    auto service = startPane(pane);
+    ASSERT_TRUE(service);
+
+    EXPECT_TRUE(serveUntil([&] { return pane.count("updateStatusItemState") == 1; }));
+    EXPECT_FALSE(s_.callbackNameOnBus());
+    service->invalidate();
 }
 
 TEST_F(StatusItemTest, SessionAwayAndBackRegistersAgainAndRefreshes) {
