@@ -55,6 +55,13 @@ constexpr const char* kUsage =
     "usage: BRSDriver [--root R] [--source simulated|netfilter] [--queue-size N] [--queue-num N]\n"
     "                 [--queues N] [--owner-wait MS] [--close-network | --open-network]\n";
 
+// A whole decimal number from min to max, as every numeric option takes.
+bool numberArgument(const char* text, unsigned long min, unsigned long max, unsigned long& value) {
+    char* end = nullptr;
+    value = std::strtoul(text, &end, 10);
+    return *end == 0 && value >= min && value <= max;
+}
+
 int usage() {
     std::fputs(kUsage, stderr);
     return 2;
@@ -83,17 +90,12 @@ int main(int argc, char** argv) {
             }
             netfilter = source == "netfilter";
         } else if (arg == "--queue-num" && i + 1 < argc) {
-            char* end = nullptr;
-            queueNumber = std::strtoul(argv[++i], &end, 10);
-            if (*end != 0 || queueNumber > 65535) return usage();
+            if (!numberArgument(argv[++i], 0, 65535, queueNumber)) return usage();
         } else if (arg == "--queues" && i + 1 < argc) {
-            char* end = nullptr;
-            queueCount = std::strtoul(argv[++i], &end, 10);
-            if (*end != 0 || queueCount == 0 || queueCount > NetfilterSource::kMaxQueues) return usage();
+            if (!numberArgument(argv[++i], 1, NetfilterSource::kMaxQueues, queueCount)) return usage();
         } else if (arg == "--owner-wait" && i + 1 < argc) {
-            char* end = nullptr;
-            unsigned long ms = std::strtoul(argv[++i], &end, 10);
-            if (*end != 0 || ms > static_cast<unsigned long>(VerdictQueue::kMaxOwnerWait.count())) return usage();
+            unsigned long ms = 0;
+            if (!numberArgument(argv[++i], 0, VerdictQueue::kMaxOwnerWait.count(), ms)) return usage();
             ownerWait = std::chrono::milliseconds(ms);
         } else if (arg == "--queue-size" && i + 1 < argc) {
             queueSize = std::strtoul(argv[++i], nullptr, 10);
