@@ -42,6 +42,19 @@ protected:
     int activePolicy() {
         return s_.daemonLink()->call<int>(QStringLiteral("getFirewallActivePolicy"));
     }
+    // A status item (retrying every 300 ms) whose daemon was stopped and
+    // started again; it has not reconnected yet: its retry runs on this
+    // thread's events, which are not served after the start.
+    std::unique_ptr<BRSStatusItem> itemAcrossADaemonRestart() {
+        s_.startDaemon();
+        s_.makeStatusUser(true);
+        auto item = std::make_unique<BRSStatusItem>(BRSStatusItem::Options{std::chrono::milliseconds(300)});
+        EXPECT_TRUE(item->initWithBundle(s_.bundlePath()));
+        s_.stopDaemon();
+        EXPECT_TRUE(serveUntil([&] { return !item->isConnected(); }));
+        s_.startDaemon();
+        return item;
+    }
     // A stand-in pane the daemon tells of the status item: its call-back
     // service registered and the daemon told that it runs.
     std::unique_ptr<HVService> startPane(FakePane& pane) {
@@ -201,13 +214,8 @@ TEST_F(StatusItemTest, OpenStartsTheConfigurationWindow) {
 }
 
 TEST_F(StatusItemTest, WorksAgainAfterTheDaemonRestarts) {
-    s_.startDaemon();
-    s_.makeStatusUser(true);
-    BRSStatusItem item(BRSStatusItem::Options{std::chrono::milliseconds(300)});
-    ASSERT_TRUE(item.initWithBundle(s_.bundlePath()));
-    s_.stopDaemon();
-    EXPECT_TRUE(serveUntil([&] { return !item.isConnected(); }));
-    s_.startDaemon();
+    auto restarted = itemAcrossADaemonRestart();
+    BRSStatusItem& item = *restarted;
     s_.daemonLink()->call(QStringLiteral("setFirewallActivePolicy"), 1);
     // Reconnected without a reload, the display follows the daemon again.
     EXPECT_TRUE(
@@ -220,14 +228,7 @@ TEST_F(StatusItemTest, WorksAgainAfterTheDaemonRestarts) {
 // The daemon came back without the user among the status users: the
 // status item goes, and the pane hears of it.
 TEST_F(StatusItemTest, AReconnectionThatFindsTheUserGoneTellsThePane) {
-    s_.startDaemon();
-    s_.makeStatusUser(true);
-    BRSStatusItem item(BRSStatusItem::Options{std::chrono::milliseconds(300)});
-    ASSERT_TRUE(item.initWithBundle(s_.bundlePath()));
-    s_.stopDaemon();
-    EXPECT_TRUE(serveUntil([&] { return !item.isConnected(); }));
-    // The retry runs on this thread's events, which are not served here.
-    s_.startDaemon();
+    auto item = itemAcrossADaemonRestart();
     s_.makeStatusUser(false);
     FakePane pane;
     auto service = startPane(pane);
